@@ -1,0 +1,340 @@
+#include "core/PluginProcessor.h"
+
+#include "core/Constants.h"
+#include "core/RealtimeManager.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float minimumRateHz = 700.0f;
+constexpr float maximumRateHz = 36000.0f;
+constexpr float rateCentreHz = 4400.0f;
+constexpr float bypassThresholdHz = 35999.5f;
+constexpr int bootTimerMs = 1000;
+constexpr int drainerPeriodMs = 16;
+
+} // namespace
+
+bool isAudacityHostPath (const juce::String& hostApplicationPath)
+{
+    if (hostApplicationPath.isEmpty())
+        return false;
+
+    const auto name = juce::File::createFileWithoutCheckingPath (hostApplicationPath).getFileNameWithoutExtension();
+
+    if (name.containsIgnoreCase ("audacity"))
+        return true;
+
+    return hostApplicationPath.containsIgnoreCase ("Audacity.app")
+        || hostApplicationPath.containsIgnoreCase ("/audacity")
+        || hostApplicationPath.containsIgnoreCase ("\\audacity");
+}
+
+bool isAudacityHost()
+{
+    return isAudacityHostPath (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName());
+}
+
+PluginProcessor::PluginProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    boot();
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    if (deferredRestoreLink != nullptr)
+    {
+        const juce::ScopedLock lock (deferredRestoreLink->lock);
+        deferredRestoreLink->processor = nullptr;
+    }
+
+    stopTimer();
+}
+
+void PluginProcessor::boot()
+{
+    deferredRestoreLink = std::make_shared<DeferredRestoreLink>();
+    deferredRestoreLink->processor = this;
+
+    bootComplete.exchange (false);
+    isBooting.exchange (true);
+    isPlaying.exchange (false);
+    numChannels.exchange (2);
+    sampleRate.exchange (44100.0f);
+    preparedBlockSize.exchange (512);
+    currentBlockSize.exchange (512);
+    maxBlockSize.exchange (512);
+    resetRequested.exchange (false);
+    adVisible.exchange (false);
+    eulaDialogRequested.exchange (false);
+    savePresetDialogRequested.exchange (false);
+    hostIsAudacity.exchange (isAudacityHost());
+    audacityResetRequested.exchange (false);
+    stateChangeCounter.exchange (0);
+
+    presetState.setDirty (false);
+    presetState.setName ("Default Preset");
+
+    initializeParameterState();
+
+    realtimeManager.reset();
+    realtimeManager = std::make_unique<RealtimeManager> (*this);
+    realtimeManager->startDrainer (drainerPeriodMs);
+
+    bootComplete.exchange (true);
+
+    startTimer (bootTimerMs);
+
+    // The host may ask for the state from any thread as soon as construction
+    // returns, so the cache is filled right here rather than posted.
+    inBoot = true;
+    cacheInternalState();
+    inBoot = false;
+}
+
+void PluginProcessor::initializeParameterState()
+{
+    juce::NormalisableRange<float> range (minimumRateHz, maximumRateHz);
+    range.setSkewForCentre (rateCentreHz);
+
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withLabel ("Hz")
+                          .withCategory (juce::AudioProcessorParameter::genericParameter)
+                          .withAutomatable (true)
+                          .withMeta (false)
+                          .withInverted (false)
+                          .withStringFromValueFunction (rateValueToText)
+                          .withValueFromStringFunction (rateTextToValue);
+
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "VaZe_rateHz", 1 },
+                                                                  "Rate",
+                                                                  range,
+                                                                  maximumRateHz,
+                                                                  attributes);
+    rateParameter = parameter.get();
+    addParameter (parameter.release());
+}
+
+juce::String PluginProcessor::rateValueToText (float value, int /*maximumLength*/)
+{
+    if (value >= bypassThresholdHz)
+        return "Bypass";
+
+    if (value >= 1000.0f)
+        return juce::String (static_cast<double> (value / 1000.0f), 1) + " kHz";
+
+    return juce::String (static_cast<long long> (value)) + " Hz";
+}
+
+float PluginProcessor::rateTextToValue (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("bypass"))
+        return maximumRateHz;
+
+    auto value = static_cast<float> (text.trim().getDoubleValue());
+
+    // "nan" parses as a number; it would poison the parameter, so it counts as
+    // a text without one.
+    if (std::isnan (value))
+        value = 0.0f;
+
+    if (text.containsIgnoreCase ("k"))
+        value *= 1000.0f;
+
+    return value;
+}
+void PluginProcessor::timerCallback()
+{
+    stopTimer();
+    isBooting.exchange (false);
+}
+
+const juce::String PluginProcessor::getName() const
+{
+    return constants::productName;
+}
+
+void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    // Before a host has set a rate the processor reports 0; the engine keeps
+    // the last good rate rather than dividing by it.
+    if (newSampleRate > 0.0)
+        sampleRate.exchange (static_cast<float> (newSampleRate));
+
+    preparedBlockSize.exchange (samplesPerBlock);
+    maxBlockSize.exchange (samplesPerBlock);
+    numChannels.exchange (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    realtimeManager->engine.update (! isFirstPrepare);
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            isPlaying.exchange (position->getIsPlaying());
+
+    setLatencySamples (0);
+
+    hostIsAudacity.exchange (isAudacityHost());
+
+    if (hostIsAudacity.load())
+        audacityResetRequested.exchange (true);
+
+    isFirstPrepare = false;
+}
+
+void PluginProcessor::releaseResources()
+{
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            isPlaying.exchange (position->getIsPlaying());
+
+    const auto hostSampleRate = getSampleRate();
+
+    if (hostSampleRate > 0.0 && std::abs (hostSampleRate - static_cast<double> (sampleRate.load())) > 0.01)
+        sampleRate.exchange (static_cast<float> (hostSampleRate));
+
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = numInputs; channel < numOutputs && channel < buffer.getNumChannels(); ++channel)
+    {
+        if (numInputs > 0)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+        else
+            buffer.clear (channel, 0, numSamples);
+    }
+
+    if (numSamples == 0 || buffer.getNumChannels() == 0 || ! bootComplete.load())
+        return;
+
+    if (buffer.getNumChannels() != numChannels.load())
+        numChannels.exchange (buffer.getNumChannels());
+
+    if (numSamples != currentBlockSize.load())
+        currentBlockSize.exchange (numSamples);
+
+    if (numSamples > maxBlockSize.load())
+        maxBlockSize.exchange (numSamples);
+
+    auto& engine = realtimeManager->engine;
+    engine.update (false);
+
+    if (! hostIsAudacity.load())
+        engine.alignToTimeline (numSamples);
+
+    engine.process (buffer);
+}
+
+double PluginProcessor::getTailLengthSeconds() const { return 0.1; }
+bool PluginProcessor::acceptsMidi() const { return false; }
+bool PluginProcessor::producesMidi() const { return false; }
+bool PluginProcessor::isMidiEffect() const { return false; }
+
+void PluginProcessor::reset()
+{
+    hostIsAudacity.exchange (isAudacityHost());
+
+    if (hostIsAudacity.load())
+    {
+        audacityResetRequested.exchange (true);
+        return;
+    }
+
+    // A reset in the middle of playback would click; hosts send them freely.
+    if (! isPlaying.load())
+        resetRequested.exchange (true);
+}
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool PluginProcessor::hasEditor() const { return true; }
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+const juce::String PluginProcessor::getProgramName (int) { return "Default"; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+// Saved state
+
+juce::ValueTree PluginProcessor::createPluginState()
+{
+    juce::ValueTree state ("PLUGINSTATE");
+    state.setProperty ("version", 1, nullptr);
+    state.appendChild (createParameterState(), nullptr);
+    state.appendChild (createInternalState(), nullptr);
+    return state;
+}
+
+juce::ValueTree PluginProcessor::createParameterState()
+{
+    juce::ValueTree state ("ParameterState");
+    state.setProperty ("version", 1, nullptr);
+    return state;
+}
+
+juce::ValueTree PluginProcessor::createInternalState()
+{
+    juce::ValueTree state ("InternalState");
+    state.setProperty ("version", 1, nullptr);
+    return state;
+}
+
+void PluginProcessor::applyState (const juce::ValueTree&)
+{
+}
+
+void PluginProcessor::applyParameterState (const juce::ValueTree&)
+{
+}
+
+PresetState PluginProcessor::getPresetState() const
+{
+    return presetState;
+}
+
+void PluginProcessor::cacheInternalState()
+{
+    const auto text = createInternalState().toXmlString();
+    const juce::ScopedLock lock (stateLock);
+    cachedInternalStateXml = text;
+}
+
+juce::String PluginProcessor::getCachedInternalStateXml() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return cachedInternalStateXml;
+}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void PluginProcessor::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginProcessor();
+}

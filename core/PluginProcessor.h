@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/PresetState.h"
+#include "core/SettingsManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class RealtimeManager;
+
+// True when the running program looks like Audacity. The path form exists so
+// that the rule can be checked against any path.
+bool isAudacityHost();
+bool isAudacityHostPath (const juce::String& hostApplicationPath);
+
+class PluginProcessor : public juce::AudioProcessor,
+                        private juce::Timer
+{
+public:
+    // Shared by the processor and every posted state message, so a message that
+    // runs after the processor is gone finds a null pointer instead of a dangling one.
+    struct DeferredRestoreLink
+    {
+        juce::CriticalSection lock;
+        PluginProcessor* processor = nullptr;
+    };
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The rate parameter's texts, both ways; the text is not limited to the range here.
+    static juce::String rateValueToText (float value, int maximumLength);
+    static float rateTextToValue (const juce::String& text);
+
+    // Saved-state trees.
+    juce::ValueTree createPluginState();
+    juce::ValueTree createParameterState();
+    juce::ValueTree createInternalState();
+    void applyState (const juce::ValueTree& pluginState);
+    void applyParameterState (const juce::ValueTree& parameterState);
+    PresetState getPresetState() const;
+    void cacheInternalState();
+    juce::String getCachedInternalStateXml() const;
+
+    std::atomic<bool> bootComplete { false };
+    std::atomic<bool> isBooting { false };
+    std::atomic<bool> isPlaying { false };
+    std::atomic<int> numChannels { 0 };
+    std::atomic<float> sampleRate { 0.0f };
+    std::atomic<int> preparedBlockSize { 0 };
+    std::atomic<int> currentBlockSize { 0 };
+    std::atomic<int> maxBlockSize { 0 };
+    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> adVisible { false };
+    std::atomic<bool> eulaDialogRequested { false };
+    std::atomic<bool> savePresetDialogRequested { false };
+    std::atomic<bool> hostIsAudacity { false };
+    std::atomic<bool> audacityResetRequested { false };
+    std::atomic<std::int32_t> stateChangeCounter { 0 };
+    juce::AudioParameterFloat* rateParameter = nullptr;
+    PresetState presetState;
+    SettingsManager settingsManager;
+    std::unique_ptr<RealtimeManager> realtimeManager;
+
+private:
+    void boot();
+    void initializeParameterState();
+    void timerCallback() override;
+
+    bool isFirstPrepare = true;
+    std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
+    juce::CriticalSection stateLock;
+    juce::String cachedInternalStateXml;
+    juce::MemoryBlock pendingStateBlob;
+    std::int64_t pendingStateGeneration = 0;
+    bool inBoot = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};

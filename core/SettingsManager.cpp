@@ -1,0 +1,113 @@
+#include "core/SettingsManager.h"
+
+#include "core/Constants.h"
+
+#include <exception>
+
+SettingsManager::SettingsManager()
+{
+    try
+    {
+        if (auto properties = openPropertiesFile())
+        {
+            const auto file = properties->getFile();
+
+            if (file == juce::File() || ! file.existsAsFile())
+                properties->save();
+        }
+
+        // Ad requests need a stable installation identifier; one is made the
+        // first time any settings store finds none.
+        if (getValue (constants::instanceSettingKey()).isEmpty())
+            setValue (constants::instanceSettingKey(), juce::Uuid().toDashedString());
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+SettingsManager::~SettingsManager() = default;
+
+juce::PropertiesFile::Options SettingsManager::getOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = constants::productName;
+    options.filenameSuffix = constants::settingsFileSuffix();
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE would put the file straight into the home folder; the desktop
+    // convention on Linux is the user's configuration folder.
+    options.folderName = ".config/" + constants::settingsFolderName();
+   #else
+    options.folderName = constants::settingsFolderName();
+   #endif
+    options.osxLibrarySubFolder = constants::settingsLibrarySubfolder();
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
+{
+    try
+    {
+        return std::make_unique<juce::PropertiesFile> (getOptions());
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+juce::String SettingsManager::getValue (const juce::String& key)
+{
+    try
+    {
+        if (auto properties = openPropertiesFile())
+            return properties->getValue (key, {});
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    return {};
+}
+
+void SettingsManager::setValue (const juce::String& key, const juce::String& value)
+{
+    try
+    {
+        auto properties = openPropertiesFile();
+
+        if (properties == nullptr)
+            return;
+
+        setAsideUnreadableFile (*properties);
+
+        // An empty key stores nothing, but the file is still written.
+        if (key.isNotEmpty())
+            properties->setValue (key, value);
+
+        properties->save();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+// Saving over a file that did not parse would replace whatever the user had
+// with just the one new key. Keep the old file beside the new one instead.
+void SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
+{
+    const auto file = properties.getFile();
+
+    if (properties.isValidFile() || ! file.existsAsFile())
+        return;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable")
+                           .getNonexistentSibling (false);
+    file.moveFileTo (aside);
+}

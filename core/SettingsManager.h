@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The per-user settings file. Nothing is kept in memory: every read and write
+// opens the file afresh, so a value written by one instance (or by hand) is seen
+// by the next read of any other.
+class SettingsManager : public juce::Component
+{
+public:
+    SettingsManager();
+    ~SettingsManager() override;
+
+    static juce::String getValue (const juce::String& key);
+    static void setValue (const juce::String& key, const juce::String& value);
+
+    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile();
+    static juce::PropertiesFile::Options getOptions();
+
+private:
+    static void setAsideUnreadableFile (juce::PropertiesFile& properties);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)
+};

@@ -1,0 +1,11 @@
+# Fails when any of the program's text constants can be read in the binary.
+file(STRINGS "${BINARY}" plain_strings)
+foreach(secret IN ITEMS "ads.quenlarde.com" "installationId" "utm_source" ".vzpreset" "Application Support" "vonta-zira/manual")
+    foreach(line IN LISTS plain_strings)
+        string(FIND "${line}" "${secret}" found)
+        if(NOT found EQUAL -1)
+            message(FATAL_ERROR "'${secret}' is readable in ${BINARY}")
+        endif()
+    endforeach()
+endforeach()
+message(STATUS "no text constant is readable in ${BINARY}")
