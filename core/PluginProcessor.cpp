@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/RealtimeManager.h"
+#include "core/StateTrees.h"
 
 #include <cmath>
 
@@ -278,38 +279,76 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::ValueTree PluginProcessor::createPluginState()
 {
-    juce::ValueTree state ("PLUGINSTATE");
-    state.setProperty ("version", 1, nullptr);
-    state.appendChild (createParameterState(), nullptr);
-    state.appendChild (createInternalState(), nullptr);
+    juce::ValueTree state (stateIds::pluginState);
+    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    auto parameters = createParameterState();
+    auto internal = createInternalState();
+    state.appendChild (parameters, nullptr);
+    state.appendChild (internal, nullptr);
     return state;
 }
 
 juce::ValueTree PluginProcessor::createParameterState()
 {
-    juce::ValueTree state ("ParameterState");
-    state.setProperty ("version", 1, nullptr);
+    juce::ValueTree state (stateIds::parameterState);
+    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    state.appendChild (createVaZeTree (rateParameter), nullptr);
     return state;
 }
 
 juce::ValueTree PluginProcessor::createInternalState()
 {
-    juce::ValueTree state ("InternalState");
-    state.setProperty ("version", 1, nullptr);
+    juce::ValueTree state (stateIds::internalState);
+    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    state.appendChild (createPresetTree (presetState), nullptr);
     return state;
 }
 
-void PluginProcessor::applyState (const juce::ValueTree&)
+void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
+    // Half a state is no state: without both halves nothing is applied, so a
+    // damaged file cannot leave the rate of one preset under the name of another.
+    const auto parameters = pluginState.getChildWithName (stateIds::parameterState);
+    const auto internal = pluginState.getChildWithName (stateIds::internalState);
+
+    if (! parameters.isValid() || ! internal.isValid())
+        return;
+
+    applyParameterState (parameters);
+
+    const auto presetTree = internal.getChildWithName (stateIds::presetTree);
+
+    if (presetTree.isValid())
+    {
+        const auto restored = readPresetTree (presetTree);
+        presetState.setDirty (restored.isDirty());
+        presetState.setName (restored.getName());
+    }
+
+    cacheInternalState();
+
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true).withNonParameterStateChanged (true));
+
+    stateChangeCounter.fetch_add (1);
 }
 
-void PluginProcessor::applyParameterState (const juce::ValueTree&)
+void PluginProcessor::applyParameterState (const juce::ValueTree& parameterState)
 {
+    if (! parameterState.isValid())
+        return;
+
+    const auto vaZeTree = parameterState.getChildWithName (stateIds::vaZeTree);
+
+    if (vaZeTree.isValid())
+        applyVaZeTree (vaZeTree, rateParameter);
 }
 
 PresetState PluginProcessor::getPresetState() const
 {
-    return presetState;
+    PresetState copy;
+    copy.setDirty (presetState.isDirty());
+    copy.setName (presetState.getName());
+    return copy;
 }
 
 void PluginProcessor::cacheInternalState()

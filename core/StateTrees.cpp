@@ -1,0 +1,71 @@
+#include "core/StateTrees.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float minimumRateHz = 700.0f;
+constexpr float maximumRateHz = 36000.0f;
+} // namespace
+
+juce::ValueTree createVaZeTree (const juce::AudioParameterFloat* rateParameter)
+{
+    const auto rate = rateParameter != nullptr ? static_cast<double> (rateParameter->get())
+                                               : static_cast<double> (maximumRateHz);
+
+    juce::ValueTree tree (stateIds::vaZeTree);
+    tree.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    tree.setProperty (stateIds::rateHz, rate, nullptr);
+    return tree;
+}
+
+juce::ValueTree createPresetTree (const PresetState& presetState)
+{
+    juce::ValueTree tree (stateIds::presetTree);
+    tree.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    tree.setProperty (stateIds::isPresetDirty, presetState.isDirty(), nullptr);
+    tree.setProperty (stateIds::presetName, presetState.getName(), nullptr);
+    return tree;
+}
+
+void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter)
+{
+    if (! vaZeTree.isValid() || ! vaZeTree.hasType (stateIds::vaZeTree))
+        return;
+
+    if (! vaZeTree.hasProperty (stateIds::version))
+        return;
+
+    if (rateParameter == nullptr || ! vaZeTree.hasProperty (stateIds::rateHz))
+        return;
+
+    const auto stored = static_cast<double> (vaZeTree[stateIds::rateHz]);
+
+    // A value beyond float's range becomes an infinity when narrowed, and an
+    // infinity is no rate; the test is made before narrowing because that
+    // conversion is undefined for such values.
+    if (! std::isfinite (stored) || std::abs (stored) > static_cast<double> (std::numeric_limits<float>::max()))
+        return;
+
+    const auto clamped = juce::jlimit (minimumRateHz, maximumRateHz, static_cast<float> (stored));
+    rateParameter->setValueNotifyingHost (rateParameter->convertTo0to1 (clamped));
+}
+
+PresetState readPresetTree (const juce::ValueTree& presetTree)
+{
+    PresetState result;
+
+    if (! presetTree.hasProperty (stateIds::version))
+        return result;
+
+    if (presetTree.hasProperty (stateIds::isPresetDirty))
+    {
+        result.setDirty (static_cast<bool> (presetTree[stateIds::isPresetDirty]));
+
+        if (presetTree.hasProperty (stateIds::presetName))
+            result.setName (presetTree[stateIds::presetName].toString());
+    }
+
+    return result;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/PresetState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The saved state is one family of trees rooted at PLUGINSTATE; the host blob,
+// preset files, the cached internal state and undo snapshots are all built
+// from these. Readers look children and properties up by name, so their order
+// and anything extra never matter.
+namespace stateIds
+{
+inline const juce::Identifier pluginState { "PLUGINSTATE" };
+inline const juce::Identifier parameterState { "ParameterState" };
+inline const juce::Identifier internalState { "InternalState" };
+inline const juce::Identifier vaZeTree { "VaZeTree" };
+inline const juce::Identifier presetTree { "PresetTree" };
+
+inline const juce::Identifier version { "version" };
+inline const juce::Identifier rateHz { "rateHz" };
+inline const juce::Identifier isPresetDirty { "isPresetDirty" };
+inline const juce::Identifier presetName { "presetName" };
+} // namespace stateIds
+
+// Every level of the tree carries this; readers require it on the leaves but
+// never compare it, so a later format can still be read.
+constexpr int stateTreeVersion = 1;
+
+// The rate as a VaZeTree; without a parameter it is the bypass rate.
+juce::ValueTree createVaZeTree (const juce::AudioParameterFloat* rateParameter);
+
+juce::ValueTree createPresetTree (const PresetState& presetState);
+
+// Sets the rate from a VaZeTree, clamped to the parameter's range. Anything
+// missing or not finite leaves the rate alone. The host is told even when the
+// value does not change, so its own copy never lags behind a restore.
+void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter);
+
+// Reads a PresetTree the way an old or damaged file must be read: the name is
+// only trusted when the flag is there, and nothing without a version.
+PresetState readPresetTree (const juce::ValueTree& presetTree);
