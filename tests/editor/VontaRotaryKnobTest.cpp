@@ -156,6 +156,7 @@ TEST (VontaRotaryKnob, SliderTakesAllButTheTextBand)
         { 100, 300, 258 },
         { 144, 40, 0 },
         { 6, 10, 8 }, // the band is 2.5 rounded to even
+        { 0, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -163,6 +164,7 @@ TEST (VontaRotaryKnob, SliderTakesAllButTheTextBand)
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         const auto knob = makeRateKnob (4400.0, c.width, c.height);
         EXPECT_EQ (knob->slider->getBounds(), juce::Rectangle<int> (0, 0, c.width, c.sliderHeight));
+        image_probes::render (*knob); // any size paints without tripping an assertion
     }
 }
 
