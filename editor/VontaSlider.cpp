@@ -74,6 +74,16 @@ void VontaSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e);
 }
 
+// juce::Slider resets on any double-click; the right button must not change the
+// value, so its double-clicks stop here like its presses do.
+void VontaSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return;
+
+    juce::Slider::mouseDoubleClick (e);
+}
+
 juce::MouseCursor VontaSlider::getMouseCursor()
 {
     return isDragging ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor;

@@ -16,6 +16,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     juce::MouseCursor getMouseCursor() override;
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
 

@@ -330,10 +330,14 @@ TEST_F (VontaRotaryKnobMouseTest, RightButtonNeitherDragsNorChanges)
     EXPECT_TRUE (knob->slider->getMouseCursor() == juce::MouseCursor::PointingHandCursor);
     window.release (dialCentre - juce::Point<float> (0.0f, 50.0f));
 
+    // Nor does a right-button double-click return it to bypass.
+    window.click (dialCentre, right);
+    window.click (dialCentre, right);
+
     EXPECT_EQ (knob->slider->getValue(), 700.0);
     EXPECT_EQ (valueChanges, 0);
     EXPECT_EQ (dragStarts, 0);
-    EXPECT_EQ (presses, 1);
+    EXPECT_EQ (presses, 3);
 }
 
 TEST_F (VontaRotaryKnobMouseTest, ShiftOrCommandSwitchesToVelocityMode)
