@@ -2,9 +2,11 @@
 
 #include "core/Constants.h"
 #include "core/RealtimeManager.h"
+#include "core/StateBlob.h"
 #include "core/StateTrees.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -351,9 +353,78 @@ PresetState PluginProcessor::getPresetState() const
     return copy;
 }
 
+//==============================================================================
+// Host session state
+
+namespace
+{
+// Asking only for an existing manager keeps a host thread that calls in before
+// any message manager exists from creating one and becoming its thread.
+bool isMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void writeStateBlob (const juce::ValueTree& state, juce::MemoryBlock& destination)
+{
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+} // namespace
+
+// Both messages reach the processor only through the link, whose lock they hold
+// for their whole work, so the destructor waits for one that is running and
+// every later one finds no processor.
+class PluginProcessor::CacheInternalStateMessage : public juce::CallbackMessage
+{
+public:
+    explicit CacheInternalStateMessage (std::shared_ptr<DeferredRestoreLink> linkToUse) : link (std::move (linkToUse)) {}
+
+    void messageCallback() override
+    {
+        const juce::ScopedLock linkLock (link->lock);
+
+        if (link->processor != nullptr)
+            link->processor->cacheInternalState();
+    }
+
+private:
+    std::shared_ptr<DeferredRestoreLink> link;
+};
+
+class PluginProcessor::DeferredRestoreMessage : public juce::CallbackMessage
+{
+public:
+    explicit DeferredRestoreMessage (std::shared_ptr<DeferredRestoreLink> linkToUse) : link (std::move (linkToUse)) {}
+
+    void messageCallback() override
+    {
+        const juce::ScopedLock linkLock (link->lock);
+
+        if (link->processor != nullptr)
+            link->processor->applyPendingState();
+    }
+
+private:
+    std::shared_ptr<DeferredRestoreLink> link;
+};
+
 void PluginProcessor::cacheInternalState()
 {
-    const auto text = createInternalState().toXmlString();
+    // The preset state is the message thread's, so off it the refresh is
+    // handed over there; boot may run on any thread before anyone else can
+    // touch the processor, and the host may save the moment it returns.
+    if (! inBoot && ! isMessageThread())
+    {
+        (new CacheInternalStateMessage (deferredRestoreLink))->post();
+        return;
+    }
+
+    juce::String text;
+
+    if (const auto xml = createInternalState().createXml())
+        text = xml->toString();
+
     const juce::ScopedLock lock (stateLock);
     cachedInternalStateXml = text;
 }
@@ -364,12 +435,150 @@ juce::String PluginProcessor::getCachedInternalStateXml() const
     return cachedInternalStateXml;
 }
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&)
+#if VONTA_TEST_HOOKS
+void PluginProcessor::setCachedInternalStateXmlForTesting (const juce::String& text)
 {
+    const juce::ScopedLock lock (stateLock);
+    cachedInternalStateXml = text;
+}
+#endif
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    {
+        // Until the message thread has applied a blob, it is the state: the
+        // host gets back exactly what it gave.
+        const juce::ScopedLock lock (stateLock);
+
+        if (! pendingStateBlob.isEmpty())
+        {
+            destData.replaceAll (pendingStateBlob.getData(), pendingStateBlob.getSize());
+            return;
+        }
+    }
+
+    if (isMessageThread())
+    {
+        writeStateBlob (createPluginState(), destData);
+        cacheInternalState();
+        return;
+    }
+
+    juce::String cached;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        cached = cachedInternalStateXml;
+    }
+
+    if (cached.isEmpty())
+        return;
+
+    const auto cachedXml = juce::parseXML (cached);
+
+    if (cachedXml == nullptr)
+        return;
+
+    auto internal = juce::ValueTree::fromXml (*cachedXml);
+
+    if (! internal.isValid())
+        return;
+
+    // The rate is an atomic and may be read here; the preset state is the
+    // message thread's, so its last cached copy stands in for it.
+    juce::ValueTree state (stateIds::pluginState);
+    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
+    state.appendChild (createParameterState(), nullptr);
+    state.appendChild (internal, nullptr);
+    writeStateBlob (state, destData);
 }
 
-void PluginProcessor::setStateInformation (const void*, int)
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes < 0)
+        sizeInBytes = 0;
+
+    if (isMessageThread())
+    {
+        {
+            // Whatever a host thread left pending is older than this blob.
+            const juce::ScopedLock lock (stateLock);
+            pendingStateBlob.reset();
+            ++pendingStateGeneration;
+        }
+
+        if (const auto xml = readStateBlob (data, sizeInBytes))
+        {
+            const auto state = juce::ValueTree::fromXml (*xml);
+
+            if (state.isValid())
+                applyState (state);
+        }
+
+        return;
+    }
+
+    // The rate is safe to set from any thread and the host expects to hear it
+    // at once; the preset state waits for the message thread.
+    if (const auto xml = readStateBlob (data, sizeInBytes))
+    {
+        const auto parameters = juce::ValueTree::fromXml (*xml).getChildWithName (stateIds::parameterState);
+
+        if (parameters.isValid())
+            applyParameterState (parameters);
+    }
+
+    std::int64_t generation = 0;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (sizeInBytes > 0)
+            pendingStateBlob.replaceAll (data, static_cast<size_t> (sizeInBytes));
+        else
+            pendingStateBlob.reset();
+
+        generation = ++pendingStateGeneration;
+    }
+
+    if (! (new DeferredRestoreMessage (deferredRestoreLink))->post())
+    {
+        // Nobody will apply it, so it must not be handed back as the state.
+        const juce::ScopedLock lock (stateLock);
+
+        if (pendingStateGeneration == generation)
+            pendingStateBlob.reset();
+    }
+}
+
+void PluginProcessor::applyPendingState()
+{
+    juce::MemoryBlock blob;
+    std::int64_t generation = 0;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (pendingStateBlob.isEmpty())
+            return;
+
+        blob = pendingStateBlob;
+        generation = pendingStateGeneration;
+    }
+
+    if (const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize())))
+    {
+        const auto state = juce::ValueTree::fromXml (*xml);
+
+        if (state.isValid())
+            applyState (state);
+    }
+
+    // A blob that arrived meanwhile stays pending for its own message.
+    const juce::ScopedLock lock (stateLock);
+
+    if (pendingStateGeneration == generation)
+        pendingStateBlob.reset();
 }
 
 //==============================================================================

@@ -63,8 +63,13 @@ public:
     void applyState (const juce::ValueTree& pluginState);
     void applyParameterState (const juce::ValueTree& parameterState);
     PresetState getPresetState() const;
+    // Refreshes the text copy of the internal state that off-thread saves use.
+    // Any thread; off the message thread the refresh is posted there.
     void cacheInternalState();
     juce::String getCachedInternalStateXml() const;
+   #if VONTA_TEST_HOOKS
+    void setCachedInternalStateXmlForTesting (const juce::String& text);
+   #endif
 
     std::atomic<bool> bootComplete { false };
     std::atomic<bool> isBooting { false };
@@ -87,6 +92,10 @@ public:
     std::unique_ptr<RealtimeManager> realtimeManager;
 
 private:
+    class CacheInternalStateMessage;
+    class DeferredRestoreMessage;
+
+    void applyPendingState();
     void boot();
     void initializeParameterState();
     void timerCallback() override;
