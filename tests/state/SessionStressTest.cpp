@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,4 +174,33 @@ TEST_F (SessionStressTest, SavesAndRestoresFromEveryThreadLoseNothing)
 
     EXPECT_TRUE (allArrived);
     EXPECT_EQ (unreadableSaves.load(), 0);
+}
+
+// Hosts may delete an instance on one of their threads while the message
+// thread is still running the restores that it posted: the destructor waits
+// for a running one and later ones find no processor.
+TEST_F (SessionStressTest, AProcessorDeletedOnAHostThreadWhileItsRestoresRun)
+{
+    for (int instance = 0; instance < 20; ++instance)
+    {
+        auto hosted = std::make_unique<PluginProcessor>();
+        std::atomic<bool> deleted { false };
+
+        std::thread host ([&] {
+            for (int round = 0; round < 20; ++round)
+            {
+                restore (*hosted, stateBlob (800.0f + static_cast<float> (round), true, "doomed"));
+                hosted->cacheInternalState();
+                std::this_thread::yield();
+            }
+
+            hosted.reset();
+            deleted.store (true);
+        });
+
+        const auto finished = testing_support::pumpUntil ([&] { return deleted.load(); }, 30000);
+        host.join();
+        testing_support::pumpFor (5);
+        ASSERT_TRUE (finished);
+    }
 }
