@@ -22,6 +22,8 @@ std::vector<Sample> samples()
     return { { "PNG", pngBytes (5, 3, colour) },
              { "JPEG", jpegBytes (5, 3, colour) },
              { "GIF", gifBytes (1, 1) },
+             { "GIF, interlaced and transparent",
+               encodedGif (4, 9, { colour, juce::Colours::white }, std::vector<std::uint8_t> (36, 1), true, 0) },
              { "WebP", webpBytes (5, 3, colour) } };
 }
 
@@ -87,5 +89,48 @@ TEST (AdImageDecodingTest, PicturesLargerThanTheLimitAreRefusedOnEitherSide)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (decodeAdImage (c.bytes.data(), c.bytes.size(), maxSide).isValid(), c.valid);
+    }
+}
+
+TEST (AdImageDecodingTest, GifPixelsLandInTheirRowsAndTheTransparentColourIsClear)
+{
+    const std::vector<juce::Colour> palette { juce::Colours::red, juce::Colours::green, juce::Colours::blue,
+                                              juce::Colours::yellow, juce::Colours::cyan, juce::Colours::magenta,
+                                              juce::Colours::white, juce::Colours::orange, juce::Colours::purple,
+                                              juce::Colours::grey, juce::Colours::brown };
+
+    struct Case { const char* name; int width, height; bool interlaced; int transparent; };
+    const Case cases[] {
+        { "plain",                      3, 11, false, -1 },
+        { "interlaced",                 3, 11, true,  -1 },
+        { "with a transparent colour",  3, 11, false,  4 },
+        { "many codes between clears", 60, 11, true,  -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Each row has its own colour, so a row in the wrong place shows.
+        std::vector<std::uint8_t> indices;
+
+        for (int y = 0; y < c.height; ++y)
+            indices.insert (indices.end(), size_t (c.width), std::uint8_t (y));
+
+        const auto bytes = encodedGif (c.width, c.height, palette, indices, c.interlaced, c.transparent);
+        const auto image = decodeAdImage (bytes.data(), bytes.size(), 2048);
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getWidth(), c.width);
+        ASSERT_EQ (image.getHeight(), c.height);
+
+        for (int y = 0; y < c.height; ++y)
+        {
+            const auto pixel = image.getPixelAt (c.width - 1, y);
+
+            if (y == c.transparent)
+                EXPECT_EQ (pixel.getAlpha(), 0) << "row " << y;
+            else
+                EXPECT_EQ (pixel, palette[size_t (y)]) << "row " << y;
+        }
     }
 }
