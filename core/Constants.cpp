@@ -25,11 +25,37 @@ juce::String trackedLinkParam1Value()   { return VONTA_SCRAMBLED (0x1F, "vonta-z
 juce::String trackedLinkParam2Name()    { return VONTA_SCRAMBLED (0x20, "utm_medium"); }
 juce::String trackedLinkParam2Value()   { return VONTA_SCRAMBLED (0x21, "plugin"); }
 juce::String trackedLinkParam3Name()    { return VONTA_SCRAMBLED (0x22, "utm_content"); }
-juce::String adEndpointUrl()            { return VONTA_SCRAMBLED (0x23, "https://ads.quenlarde.com/v1/ad"); }
+#if VONTA_TEST_HOOKS
+static juce::String& adEndpointOverride()         { static juce::String url; return url; }
+static juce::String& viewReportEndpointOverride() { static juce::String url; return url; }
+
+void setAdEndpointUrlForTests (const juce::String& url)         { adEndpointOverride() = url; }
+void setViewReportEndpointUrlForTests (const juce::String& url) { viewReportEndpointOverride() = url; }
+#endif
+
+juce::String adEndpointUrl()
+{
+   #if VONTA_TEST_HOOKS
+    if (adEndpointOverride().isNotEmpty())
+        return adEndpointOverride();
+   #endif
+    return VONTA_SCRAMBLED (0x23, "https://ads.quenlarde.com/v1/ad");
+}
+
+juce::String viewReportEndpointUrl()
+{
+   #if VONTA_TEST_HOOKS
+    if (viewReportEndpointOverride().isNotEmpty())
+        return viewReportEndpointOverride();
+   #endif
+    return VONTA_SCRAMBLED (0x27, "https://ads.quenlarde.com/v1/view");
+}
+
 juce::String productParamName()         { return VONTA_SCRAMBLED (0x24, "product"); }
 juce::String instanceParamName()        { return VONTA_SCRAMBLED (0x25, "installation"); }
-juce::String adRequestKind()            { return VONTA_SCRAMBLED (0x26, "GET"); }
-juce::String viewReportEndpointUrl()    { return VONTA_SCRAMBLED (0x27, "https://ads.quenlarde.com/v1/view"); }
+// The ad request carries the installation identifier, which belongs in a
+// request body rather than in an address that servers write to their logs.
+juce::String adRequestKind()            { return VONTA_SCRAMBLED (0x26, "POST"); }
 juce::String adIdParamName()            { return VONTA_SCRAMBLED (0x28, "ad"); }
 juce::String postRequestKind()          { return VONTA_SCRAMBLED (0x29, "POST"); }
 } // namespace constants

@@ -39,4 +39,11 @@ juce::String adRequestKind();
 juce::String viewReportEndpointUrl();
 juce::String adIdParamName();
 juce::String postRequestKind();
+
+#if VONTA_TEST_HOOKS
+// Test builds point the two ad endpoints at a local server; an empty text
+// brings the shipped address back.
+void setAdEndpointUrlForTests (const juce::String& url);
+void setViewReportEndpointUrlForTests (const juce::String& url);
+#endif
 } // namespace constants

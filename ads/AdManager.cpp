@@ -1,0 +1,222 @@
+#include "ads/AdManager.h"
+
+#include "core/Constants.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace
+{
+// JUCE's JSON parser recurses once per level, so a reply of a few kilobytes of
+// brackets would exhaust the stack; the depth is counted first, outside strings.
+bool isNestedDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+// Closing the editor must not hang on a server: the worker is told to stop, its
+// connection is cancelled and it gets a bounded time to return before the
+// worker's own destructor does the final, unbounded join.
+template <typename Worker>
+void stopAndDelete (std::unique_ptr<Worker>& worker)
+{
+    if (worker != nullptr && worker->isThreadRunning())
+    {
+        worker->signalThreadShouldExit();
+        worker->stream.cancel();
+
+        const auto start = std::chrono::steady_clock::now();
+
+        while (worker->isThreadRunning())
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds (5))
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    worker.reset();
+}
+} // namespace
+
+AdManager::AdManager() = default;
+
+AdManager::~AdManager()
+{
+    stopAndDelete (adFetcher);
+    stopAndDelete (viewFetcher);
+    stopAndDelete (imageFetcher);
+}
+
+void AdManager::fetchAdvertisement()
+{
+    try
+    {
+        if (adFetcher != nullptr && adFetcher->isThreadRunning())
+            return;
+
+        const auto installationId = SettingsManager::getValue (constants::instanceSettingKey());
+        const auto productId = constants::productId();
+
+        if (installationId.isEmpty() || productId.isEmpty())
+            return;
+
+        adResponseCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::String reply)
+        {
+            juce::MessageManager::callAsync ([safeThis, reply]
+            {
+                if (auto* manager = safeThis.getComponent())
+                    manager->handleAdResponse (reply);
+            });
+        };
+
+        const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
+                                                            { constants::instanceParamName(), installationId } };
+
+        adFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::adEndpointUrl()), parameters,
+                                                       adResponseCallback, constants::adRequestKind());
+        adFetcher->startThread (juce::Thread::Priority::normal);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void AdManager::handleAdResponse (const juce::String& reply)
+{
+    if (adFetcher != nullptr && adFetcher->isThreadRunning())
+        adFetcher->stopThread (5000);
+
+    if (isNestedDeeperThan (reply, maxReplyNesting))
+        return;
+
+    const auto parsed = juce::JSON::parse (reply);
+
+    if (parsed.isVoid())
+        return;
+
+    auto* object = parsed.getDynamicObject();
+
+    if (object == nullptr || object->getProperties().isEmpty())
+        return;
+
+    auto publicId = object->getProperty ("ad_public_id").toString();
+    auto copy = object->getProperty ("ad_copy").toString();
+    auto copyHighlighted = object->getProperty ("ad_copy_highlighted").toString();
+    auto image = object->getProperty ("image_url").toString();
+    auto link = object->getProperty ("link_url").toString();
+    auto linkText = object->getProperty ("link_button_text").toString();
+
+    adPublicId = publicId;
+    adCopy = copy;
+    adCopyHighlighted = copyHighlighted;
+    imageUrl = image;
+    // The panel opens this address in the browser; from a server, only a web
+    // page may be opened, never a local file or another program's scheme.
+    linkUrl = CancellableWebStream::isWebAddress (juce::URL (link)) ? link : juce::String();
+    linkButtonText = linkText;
+
+    fetchImageFromUrl();
+}
+
+void AdManager::fetchImageFromUrl()
+{
+    try
+    {
+        imageResultCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::Image image)
+        {
+            juce::MessageManager::callAsync ([safeThis, image]
+            {
+                if (auto* manager = safeThis.getComponent())
+                    manager->handleImageResult (image);
+            });
+        };
+
+        imageFetcher = std::make_unique<AsyncImageFetcher> (juce::URL (imageUrl), imageResultCallback);
+        imageFetcher->startThread (juce::Thread::Priority::normal);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void AdManager::handleImageResult (const juce::Image& image)
+{
+    if (imageFetcher != nullptr && imageFetcher->isThreadRunning())
+        imageFetcher->stopThread (5000);
+
+    adImage = image;
+
+    if (onAdLoaded)
+        onAdLoaded();
+}
+
+void AdManager::registerAdView()
+{
+    try
+    {
+        const auto installationId = SettingsManager::getValue (constants::instanceSettingKey());
+
+        if (installationId.isEmpty() || adPublicId.isEmpty())
+            return;
+
+        viewReportCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::String reply)
+        {
+            juce::MessageManager::callAsync ([safeThis, reply]
+            {
+                if (auto* manager = safeThis.getComponent())
+                    manager->handleViewReportResponse (reply);
+            });
+        };
+
+        const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
+                                                            { constants::instanceParamName(), installationId } };
+
+        viewFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::viewReportEndpointUrl()), parameters,
+                                                         viewReportCallback, constants::postRequestKind());
+        viewFetcher->startThread (juce::Thread::Priority::normal);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void AdManager::handleViewReportResponse (const juce::String&)
+{
+    if (viewFetcher != nullptr && viewFetcher->isThreadRunning())
+        viewFetcher->stopThread (5000);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ads/AsyncImageFetcher.h"
+#include "ads/AsyncWebFetcher.h"
+#include "core/SettingsManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// Fetches one advertisement and its image for the ad panel, and reports the
+// view when the panel is closed. Everything here runs on the message thread; it
+// is a component only so that late results can find out, through a safe
+// pointer, whether it still exists.
+class AdManager : public juce::Component
+{
+public:
+    // Replies nested deeper than this are refused before they are parsed; the
+    // ad description is one flat object.
+    static constexpr int maxReplyNesting = 32;
+
+    AdManager();
+    ~AdManager() override;
+
+    void fetchAdvertisement();
+    void registerAdView();
+
+    SettingsManager settingsManager;
+
+    std::unique_ptr<AsyncWebFetcher> adFetcher;
+    std::unique_ptr<AsyncImageFetcher> imageFetcher;
+    std::unique_ptr<AsyncWebFetcher> viewFetcher;
+
+    std::function<void (juce::String)> adResponseCallback;
+    std::function<void (juce::Image)> imageResultCallback;
+    std::function<void (juce::String)> viewReportCallback;
+
+    // Called once the ad text has arrived and its image request has ended,
+    // with or without an image.
+    std::function<void()> onAdLoaded;
+
+    juce::String adPublicId;
+    juce::String adCopy;
+    juce::String adCopyHighlighted;
+    juce::String imageUrl;
+    juce::Image adImage;
+    juce::String linkUrl;
+    juce::String linkButtonText;
+
+private:
+    void handleAdResponse (const juce::String& reply);
+    void fetchImageFromUrl();
+    void handleImageResult (const juce::Image& image);
+    void handleViewReportResponse (const juce::String& reply);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdManager)
+};

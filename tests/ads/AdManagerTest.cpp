@@ -1,0 +1,353 @@
+#include "LocalHttpServer.h"
+#include "TestImages.h"
+
+#include "ads/AdManager.h"
+#include "core/Constants.h"
+#include "core/SettingsManager.h"
+#include "support/MessageLoop.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iterator>
+#include <thread>
+
+using testing_support::LocalHttpServer;
+using Behaviour = LocalHttpServer::Behaviour;
+using Reply = LocalHttpServer::Reply;
+
+namespace
+{
+class AdManagerTest : public testing_support::TemporaryHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        constants::setAdEndpointUrlForTests (server.url ("/ad"));
+        constants::setViewReportEndpointUrlForTests (server.url ("/view"));
+        server.setReply ("/view", { 200, "" });
+        makeManager();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        testing_support::pumpFor (20);
+        constants::setAdEndpointUrlForTests ({});
+        constants::setViewReportEndpointUrlForTests ({});
+    }
+
+    void makeManager()
+    {
+        manager = std::make_unique<AdManager>();
+        manager->onAdLoaded = [count = loadedCount] { ++*count; };
+    }
+
+    static juce::String installationId() { return SettingsManager::getValue (constants::instanceSettingKey()); }
+
+    std::string adReply (const std::string& imagePath, const std::string& publicId = "\"ad-7\"") const
+    {
+        return R"({"ad_public_id":)" + publicId + R"(,"ad_copy":"Try the filter","ad_copy_highlighted":"filter",)"
+               R"("image_url":")" + server.url (imagePath).toStdString() + R"(","link_url":"https://example.invalid/",)"
+               R"("link_button_text":"More"})";
+    }
+
+    // Runs the ad request and its image request to the end.
+    bool loadAd()
+    {
+        manager->fetchAdvertisement();
+        return testing_support::pumpUntil ([this] { return *loadedCount > 0; });
+    }
+
+    // Sends the ad request and waits until its reply has been handled,
+    // whatever it was.
+    void requestAdAndWait()
+    {
+        const auto before = server.requestsTo ("/ad").size();
+        manager->fetchAdvertisement();
+        ASSERT_NE (manager->adFetcher, nullptr);
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! manager->adFetcher->isThreadRunning(); }));
+        testing_support::pumpFor (100);
+        EXPECT_EQ (server.requestsTo ("/ad").size(), before + 1);
+    }
+
+    LocalHttpServer server;
+    std::unique_ptr<AdManager> manager;
+    std::shared_ptr<int> loadedCount = std::make_shared<int> (0);
+};
+
+std::string nested (int depth)
+{
+    return std::string (size_t (depth), '[') + std::string (size_t (depth), ']');
+}
+} // namespace
+
+TEST_F (AdManagerTest, TheRequestsCarryTheirParametersInPostBodies)
+{
+    server.setReply ("/ad", { 200, adReply ("/image", "42") });
+    server.setReply ("/image", { 200, testing_support::pngBytes (4, 4, juce::Colours::green), "image/png" });
+    ASSERT_TRUE (loadAd());
+    manager->registerAdView();
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! server.requestsTo ("/view").empty(); }));
+
+    const auto id = juce::URL::addEscapeChars (installationId(), true).toStdString();
+
+    struct Expected { std::string path, method, query, body; };
+    const Expected expected[] {
+        { "/ad",    "POST", "", "product=" + constants::productId().toStdString() + "&installation=" + id },
+        { "/image", "GET",  "", "" },
+        { "/view",  "POST", "", "ad=42&installation=" + id },
+    };
+
+    const auto seen = server.requests();
+    ASSERT_EQ (seen.size(), std::size (expected));
+
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].path);
+        EXPECT_EQ (seen[i].path, expected[i].path);
+        EXPECT_EQ (seen[i].method, expected[i].method);
+        EXPECT_EQ (seen[i].query, expected[i].query);
+        EXPECT_EQ (seen[i].body, expected[i].body);
+    }
+
+    EXPECT_EQ (manager->adPublicId, "42");
+    EXPECT_EQ (manager->adCopy, "Try the filter");
+    EXPECT_EQ (manager->adCopyHighlighted, "filter");
+    EXPECT_EQ (manager->imageUrl, server.url ("/image"));
+    EXPECT_EQ (manager->linkUrl, "https://example.invalid/");
+    EXPECT_EQ (manager->linkButtonText, "More");
+    EXPECT_EQ (manager->adImage.getWidth(), 4);
+    EXPECT_EQ (*loadedCount, 1);
+}
+
+TEST_F (AdManagerTest, WithoutAnInstallationIdentifierNothingIsSent)
+{
+    server.setReply ("/ad", { 200, adReply ("/image") });
+    SettingsManager::setValue (constants::instanceSettingKey(), "");
+
+    manager->fetchAdvertisement();
+    EXPECT_EQ (manager->adFetcher, nullptr);
+
+    // Even with an ad at hand, the view report needs the identifier too.
+    manager->adPublicId = "ad-7";
+    manager->registerAdView();
+    EXPECT_EQ (manager->viewFetcher, nullptr);
+
+    testing_support::pumpFor (200);
+    EXPECT_TRUE (server.requests().empty());
+}
+
+TEST_F (AdManagerTest, AnAdWithoutPublicIdIsShownButNotReported)
+{
+    server.setReply ("/ad", { 200, R"({"ad_copy":"Copy only"})" });
+    ASSERT_TRUE (loadAd());
+    EXPECT_EQ (manager->adCopy, "Copy only");
+    EXPECT_FALSE (manager->adImage.isValid()); // an empty image address fails
+
+    manager->registerAdView();
+    testing_support::pumpFor (200);
+    EXPECT_TRUE (server.requestsTo ("/view").empty());
+}
+
+TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
+{
+    const std::string big = R"({"ad_copy":")" + std::string (size_t (CancellableWebStream::maxReplyBytes), 'x') + R"("})";
+
+    const std::pair<const char*, Reply> cases[] {
+        { "empty text",             { 200, "" } },
+        { "array",                  { 200, "[]" } },
+        { "null",                   { 200, "null" } },
+        { "number",                 { 200, "42" } },
+        { "string",                 { 200, "\"an ad\"" } },
+        { "empty object",           { 200, "{}" } },
+        { "plain text",             { 200, "no ads today", "text/plain" } },
+        { "ad with status 404",     { 404, adReply ("/image") } },
+        { "ad with status 500",     { 500, adReply ("/image") } },
+        { "ad with status 204",     { 204, "" } },
+        { "ad cut off mid-body",    { 200, adReply ("/image"), "application/json", Behaviour::closeMidBody } },
+        { "longer than the limit",  { 200, big } },
+        // JUCE's parser would recurse until the stack ran out.
+        { "nested deeply",          { 200, nested (32000) } },
+        { "nested one level too deep", { 200, R"({"ad_copy":"x","extra":)" + nested (AdManager::maxReplyNesting) + "}" } },
+    };
+
+    for (const auto& [name, reply] : cases)
+    {
+        SCOPED_TRACE (name);
+        server.setReply ("/ad", reply);
+        makeManager();
+        requestAdAndWait();
+
+        EXPECT_EQ (manager->imageFetcher, nullptr);
+        EXPECT_EQ (*loadedCount, 0);
+        EXPECT_EQ (manager->adCopy, "");
+    }
+
+    EXPECT_TRUE (server.requestsTo ("/image").empty());
+}
+
+TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        Reply image;
+        bool imageValid;
+    };
+
+    const auto png = testing_support::pngBytes (4, 4, juce::Colours::green);
+    const Case cases[] {
+        { "ad with a picture",             adReply ("/image"), { 200, png, "image/png" }, true },
+        { "picture answers 404",           adReply ("/image"), { 404, png, "image/png" }, false },
+        { "picture is not an image",       adReply ("/image"), { 200, "<html/>", "text/html" }, false },
+        { "only unrelated keys",           R"({"colour":"red"})", { 200, png, "image/png" }, false },
+        { "nesting at the limit",          R"({"ad_copy":"Try the filter","extra":)" + nested (AdManager::maxReplyNesting - 1) + "}",
+                                           { 200, png, "image/png" }, false },
+        { "picture at a local file",       R"({"ad_copy":"Try the filter","image_url":")"
+                                               + juce::URL (home().getChildFile ("p.png")).toString (false).toStdString() + R"("})",
+                                           { 200, png, "image/png" }, false },
+    };
+
+    ASSERT_TRUE (home().getChildFile ("p.png").replaceWithData (png.data(), png.size()));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.setReply ("/ad", { 200, c.reply });
+        server.setReply ("/image", c.image);
+        *loadedCount = 0;
+        makeManager();
+        ASSERT_TRUE (loadAd());
+
+        EXPECT_EQ (manager->adImage.isValid(), c.imageValid);
+        EXPECT_EQ (*loadedCount, 1);
+    }
+}
+
+struct DeleteCase
+{
+    const char* name;
+    Reply ad;
+    Reply image;
+    bool reportView;
+    std::string waitForPath;
+};
+
+TEST_F (AdManagerTest, DeletingTheManagerMidRequestReturnsPromptlyAndRunsNoHandler)
+{
+    const auto png = testing_support::pngBytes (16, 16, juce::Colours::green);
+    const Reply slowAd { 200, "", "application/json", Behaviour::stall };
+    const Reply imageFine { 200, png, "image/png" };
+
+    const DeleteCase cases[] {
+        { "ad server never answers", slowAd, imageFine, false, "/ad" },
+        { "ad reply trickles",       { 200, adReply ("/image"), "application/json", Behaviour::trickle }, imageFine, false, "/ad" },
+        { "image never answers",     { 200, adReply ("/image") }, { 200, png, "image/png", Behaviour::stall }, false, "/image" },
+        { "image trickles",          { 200, adReply ("/image") }, { 200, png, "image/png", Behaviour::trickle }, false, "/image" },
+        { "view report never answers", { 200, adReply ("/image") }, imageFine, true, "/view" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.setReply ("/ad", c.ad);
+        server.setReply ("/image", c.image);
+        server.setReply ("/view", { 200, "", "text/plain", Behaviour::stall });
+        *loadedCount = 0;
+        makeManager();
+        const auto before = server.requestsTo (c.waitForPath).size();
+
+        if (c.reportView)
+        {
+            ASSERT_TRUE (loadAd());
+            *loadedCount = 0;
+            manager->registerAdView();
+        }
+        else
+        {
+            manager->fetchAdvertisement();
+        }
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return server.requestsTo (c.waitForPath).size() > before; }));
+        testing_support::pumpFor (150);
+
+        const auto start = std::chrono::steady_clock::now();
+        manager.reset();
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+
+        testing_support::pumpFor (300);
+        EXPECT_EQ (*loadedCount, 0);
+    }
+}
+
+TEST_F (AdManagerTest, AReplyArrivingAfterTheManagerIsGoneDoesNothing)
+{
+    server.setReply ("/ad", { 200, adReply ("/image") });
+    manager->fetchAdvertisement();
+
+    // The reply is posted, but the message loop has not run it yet.
+    while (manager->adFetcher->isThreadRunning())
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    manager.reset();
+    testing_support::pumpFor (300);
+
+    EXPECT_EQ (*loadedCount, 0);
+    EXPECT_TRUE (server.requestsTo ("/image").empty());
+}
+
+TEST_F (AdManagerTest, ASecondViewReportCancelsTheFirst)
+{
+    server.setReply ("/ad", { 200, adReply ("/image") });
+    server.setReply ("/image", { 404, "" });
+    ASSERT_TRUE (loadAd());
+
+    server.setReply ("/view", { 200, "", "text/plain", Behaviour::stall });
+    manager->registerAdView();
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/view").size() == 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    manager->registerAdView();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/view").size() == 2; }));
+    EXPECT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/view")[0].closedByClient; }, 3000));
+    EXPECT_FALSE (server.requestsTo ("/view")[1].closedByClient);
+}
+
+TEST_F (AdManagerTest, OnlyWebLinksAreKept)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "https://quenlarde.com/offer", "https://quenlarde.com/offer" },
+        { "http://quenlarde.com/offer",  "http://quenlarde.com/offer" },
+        { "file:///etc/passwd",          "" },
+        { "javascript:alert(1)",         "" },
+        { "/usr/bin/xterm",              "" },
+    };
+
+    server.setReply ("/image", { 404, "" });
+
+    for (const auto& [link, kept] : cases)
+    {
+        SCOPED_TRACE (link);
+        server.setReply ("/ad", { 200, R"({"ad_public_id":"x","link_url":")" + std::string (link) + R"(","link_button_text":"Go"})" });
+        *loadedCount = 0;
+        makeManager();
+        ASSERT_TRUE (loadAd());
+        EXPECT_EQ (manager->linkUrl, kept);
+    }
+}
+
+TEST_F (AdManagerTest, OneAdRequestAtATime)
+{
+    server.setReply ("/ad", { 200, "", "application/json", Behaviour::stall });
+    manager->fetchAdvertisement();
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/ad").size() == 1; }));
+
+    manager->fetchAdvertisement();
+    testing_support::pumpFor (200);
+    EXPECT_EQ (server.requestsTo ("/ad").size(), 1u);
+}
