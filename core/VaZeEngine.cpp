@@ -40,7 +40,9 @@ int VaZeEngine::computeHoldFactor (double sampleRate, double rate) noexcept
 
 float VaZeEngine::quantizeTo24Bit (float value) noexcept
 {
-    static const float largestBelowOne = std::nextafterf (1.0f, 0.0f);
+    // nextafterf (1, 0), spelled out so that the audio thread never meets a
+    // guarded static on its first call.
+    constexpr float largestBelowOne = 1.0f - 1.0f / 16777216.0f;
 
     auto clipped = value;
 

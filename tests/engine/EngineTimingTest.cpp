@@ -240,3 +240,42 @@ TEST_F (EngineTest, FirstBlockAfterBypassTakesANewValueAtOnce)
         EXPECT_EQ (engine().getHoldCountdown(), countdown);
     }
 }
+
+// During a glide the anti-alias cascade follows the ramp sample by sample; the
+// smoothing cascade moves only when a new value is taken with a new factor.
+TEST_F (EngineTest, DuringAGlideOnlyTheFirstCascadeMovesEverySample)
+{
+    setRate (4000.0f);
+    prepare (48000.0, 1);
+    juce::AudioBuffer<float> buffer (2, 1);
+    buffer.clear();
+    run (buffer);
+
+    setRate (1000.0f);
+    int preChanges = 0;
+    int samples = 0;
+
+    while (engine().getRampedRate() != engine().getRequestedRate() || samples == 0)
+    {
+        const auto pre = engine().getPreHoldCutoff();
+        const auto post = engine().getPostHoldCutoff();
+        const auto factor = engine().getHoldFactor();
+
+        run (buffer);
+        ++samples;
+
+        const auto tookNewValue = engine().getHoldCountdown() == engine().getHoldFactor() - 1;
+        preChanges += engine().getPreHoldCutoff() != pre ? 1 : 0;
+
+        if (engine().getPostHoldCutoff() != post)
+        {
+            EXPECT_TRUE (tookNewValue) << "sample " << samples;
+            EXPECT_NE (engine().getHoldFactor(), factor) << "sample " << samples;
+        }
+
+        ASSERT_LE (samples, 1440);
+    }
+
+    EXPECT_EQ (samples, 1440);
+    EXPECT_GT (preChanges, 1000);
+}
