@@ -1,0 +1,30 @@
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // JUCE's LV2 host finds plug-ins only by URI, in the user's and the
+    // system's LV2 folders. The built bundle is installed into a throw-away
+    // HOME before the first LV2 world is made; the link must be absolute, as
+    // lilv cannot resolve a relative bundle path.
+    testing_support::TemporaryHome home;
+    const auto lv2Folder = home.getFolder().getChildFile (".lv2");
+    lv2Folder.createDirectory();
+    const juce::File bundle (VONTA_LV2_BUNDLE);
+
+    if (! bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true))
+    {
+        std::fprintf (stderr, "Cannot install %s into %s\n",
+                      bundle.getFullPathName().toRawUTF8(), lv2Folder.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    // The thread that creates the message manager is the host's message thread.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    return RUN_ALL_TESTS();
+}
