@@ -16,6 +16,12 @@
 
 namespace host_testing
 {
+// Names the format in test names and messages.
+void PrintTo (PluginFormatKind kind, std::ostream* stream)
+{
+    *stream << toString (kind);
+}
+
 namespace
 {
 constexpr double minimumRateHz = 700.0;
@@ -32,6 +38,16 @@ struct FormatFacts
     std::vector<std::pair<juce::String, float>> rateValuesForTexts;
     // JUCE's LV2 host accepts only the layout the Turtle file declares.
     bool checkMonoOutputLayout;
+    // JUCE's LV2 host cannot change a running instance's sample rate: every
+    // prepare saves the state, builds a new instance and restores the state.
+    bool restoresStateOnPrepare;
+    // Without an editor, the plug-in's own JUCE runs its messages on a thread
+    // of its own. After a restore that is not on its message thread, it
+    // finishes the restore there and, through JUCE's VST3 client, asks the
+    // host to restart the component from that thread, which VST3 forbids.
+    // While any of its editors is open the plug-in runs its messages on the
+    // host's run loop instead, so restores are made with one open.
+    bool restoresNeedAnOpenEditor;
 };
 
 const FormatFacts& factsFor (PluginFormatKind kind)
@@ -41,11 +57,15 @@ const FormatFacts& factsFor (PluginFormatKind kind)
           { true,
             { { 1.0f, "Bypass" }, { 0.5f, "4.4 kHz" }, { 0.0f, "700 Hz" }, { 0.9999f, "36.0 kHz" } },
             { { "4.4 kHz", 0.5f }, { "Bypass", 1.0f }, { "700 Hz", 0.0f }, { "12k", 0.70470f } },
+            true,
+            false,
             true } },
         { PluginFormatKind::lv2,
           { false,
             { { 1.0f, "36000" }, { 0.5f, "18350" }, { 0.0f, "700" } },
             { { "18350", 0.5f }, { "700", 0.0f } },
+            false,
+            true,
             false } },
     };
     return facts.at (kind);
@@ -108,6 +128,85 @@ protected:
         }
     }
 
+    // Counts the plug-in's reports that its non-parameter state changed: it
+    // sends one when it has applied a whole restored state.
+    struct RestoreWatcher : juce::AudioProcessorListener
+    {
+        explicit RestoreWatcher (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+        {
+            processor.addListener (this);
+        }
+
+        ~RestoreWatcher() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++reports;
+        }
+
+        // Blocks carry the plug-in's report to the host; messages finish the restore.
+        bool waitForReport (int blockSize)
+        {
+            juce::AudioBuffer<float> silence (2, blockSize);
+            juce::MidiBuffer midi;
+
+            return testing_support::pumpUntil ([&]
+            {
+                silence.clear();
+                processor.processBlock (silence, midi);
+                return reports.load() > 0;
+            }, 10000);
+        }
+
+        juce::AudioProcessor& processor;
+        std::atomic<int> reports { 0 };
+    };
+
+    // Until the state that JUCE's LV2 host restores on a prepare is applied,
+    // the plug-in would take that state's rate back over any newer automation.
+    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+    {
+        RestoreWatcher watcher (instance);
+        instance.prepareToPlay (sampleRate, blockSize);
+
+        if (factsFor (GetParam()).restoresStateOnPrepare)
+        {
+            EXPECT_TRUE (watcher.waitForReport (blockSize)) << "the plug-in did not finish the restore of a prepare";
+        }
+    }
+
+    static void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state, int blockSize)
+    {
+        RestoreWatcher watcher (instance);
+        instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_TRUE (watcher.waitForReport (blockSize)) << "the plug-in did not finish the restore";
+    }
+
+    // Opens an editor of an instance of its own, for as long as the test runs,
+    // when the format needs one for restores (see FormatFacts).
+    void openEditorForRestores()
+    {
+        if (! factsFor (GetParam()).restoresNeedAnOpenEditor)
+            return;
+
+        editorHolder = load();
+        ASSERT_NE (editorHolder, nullptr);
+        heldEditor.reset (editorHolder->createEditorIfNeeded());
+        ASSERT_NE (heldEditor, nullptr);
+        heldEditor->addToDesktop (0);
+        heldEditor->setVisible (true);
+        testing_support::pumpFor (100);
+    }
+
+    void TearDown() override
+    {
+        heldEditor.reset();
+        editorHolder.reset();
+    }
+
     // A host's automation reaches the plug-in with the next block.
     static void setRateAndDeliver (juce::AudioPluginInstance& instance, float normalised, int blockSize)
     {
@@ -134,6 +233,8 @@ protected:
     }
 
     std::unique_ptr<PluginHost> host;
+    std::unique_ptr<juce::AudioPluginInstance> editorHolder;
+    std::unique_ptr<juce::AudioProcessorEditor> heldEditor;
 };
 
 //==============================================================================
@@ -197,7 +298,7 @@ TEST_P (HostedPlugin, ProcessesCleanlyAtEverySampleRateAndBlockSize)
         SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, blocks of " + juce::String (c.blockSize));
         auto instance = load (c.sampleRate, c.blockSize);
         ASSERT_NE (instance, nullptr);
-        instance->prepareToPlay (c.sampleRate, c.blockSize);
+        prepare (*instance, c.sampleRate, c.blockSize);
 
         // Noise, then silence, so that tails decay towards the denormal range.
         const auto length = juce::jmax (static_cast<int> (c.sampleRate / 10.0), 4 * c.blockSize);
@@ -231,7 +332,7 @@ TEST_P (HostedPlugin, FollowsAutomationFromTheMessageThreadWhileAudioRuns)
     constexpr int blockSize = 32;
     auto instance = load (48000.0, blockSize);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, blockSize);
+    prepare (*instance, 48000.0, blockSize);
     auto& rate = rateOf (*instance);
 
     juce::Random random (3);
@@ -269,6 +370,7 @@ TEST_P (HostedPlugin, FollowsAutomationFromTheMessageThreadWhileAudioRuns)
 TEST_P (HostedPlugin, RestoresItsStateIntoAFreshInstance)
 {
     constexpr int blockSize = 256;
+    openEditorForRestores();
     juce::Random random (11);
 
     for (int round = 0; round < 6; ++round)
@@ -279,7 +381,7 @@ TEST_P (HostedPlugin, RestoresItsStateIntoAFreshInstance)
 
         auto original = load (44100.0, blockSize);
         ASSERT_NE (original, nullptr);
-        original->prepareToPlay (44100.0, blockSize);
+        prepare (*original, 44100.0, blockSize);
         setRateAndDeliver (*original, normalised, blockSize);
         const auto saved = saveState (*original);
         const auto savedRate = findRateInState (saved);
@@ -288,11 +390,11 @@ TEST_P (HostedPlugin, RestoresItsStateIntoAFreshInstance)
 
         auto restored = load (44100.0, blockSize);
         ASSERT_NE (restored, nullptr);
-        restored->prepareToPlay (44100.0, blockSize);
-        restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-        setRateAndDeliver (*restored, rateOf (*restored).getValue(), blockSize);
+        prepare (*restored, 44100.0, blockSize);
+        restore (*restored, saved, blockSize);
 
-        EXPECT_NEAR (rateOf (*restored).getValue(), normalised, 1.0e-4f) << "the host sees the restored rate";
+        const auto shownRate = rateFromNormalised (GetParam(), rateOf (*restored).getValue());
+        EXPECT_NEAR (shownRate, expectedRate, expectedRate * 1.0e-3) << "the host shows the restored rate";
         const auto resaved = saveState (*restored);
         EXPECT_EQ (findRateInState (resaved), savedRate);
         EXPECT_TRUE (resaved == saved) << "the restored instance saves the same state";
@@ -307,6 +409,7 @@ TEST_P (HostedPlugin, RestoresItsStateIntoAFreshInstance)
 TEST_P (HostedPlugin, SavesAndRestoresStateWhileAudioRuns)
 {
     constexpr int blockSize = 64;
+    openEditorForRestores();
     juce::Random random (5);
 
     std::vector<juce::MemoryBlock> states;
@@ -315,7 +418,7 @@ TEST_P (HostedPlugin, SavesAndRestoresStateWhileAudioRuns)
     {
         auto source = load (48000.0, blockSize);
         ASSERT_NE (source, nullptr);
-        source->prepareToPlay (48000.0, blockSize);
+        prepare (*source, 48000.0, blockSize);
 
         for (int i = 0; i < 4; ++i)
         {
@@ -329,7 +432,7 @@ TEST_P (HostedPlugin, SavesAndRestoresStateWhileAudioRuns)
 
     auto instance = load (48000.0, blockSize);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, blockSize);
+    prepare (*instance, 48000.0, blockSize);
 
     {
         AudioThread audio (*instance, blockSize);
@@ -350,8 +453,7 @@ TEST_P (HostedPlugin, SavesAndRestoresStateWhileAudioRuns)
         EXPECT_FALSE (audio.getFaults().any());
     }
 
-    instance->setStateInformation (states[0].getData(), static_cast<int> (states[0].getSize()));
-    testing_support::pumpFor (100);
+    restore (*instance, states[0], blockSize);
     EXPECT_EQ (findRateInState (saveState (*instance)), rates[0]);
 }
 
@@ -361,7 +463,7 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
     constexpr int blockSize = 128;
     auto instance = load (44100.0, blockSize);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (44100.0, blockSize);
+    prepare (*instance, 44100.0, blockSize);
     ASSERT_TRUE (instance->hasEditor());
 
     AudioThread audio (*instance, blockSize);
@@ -386,13 +488,14 @@ TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
 TEST_P (HostedPlugin, OpensItsEditorAfterAStateRestore)
 {
     constexpr int blockSize = 256;
+    openEditorForRestores();
     juce::MemoryBlock saved;
     std::optional<double> savedRate;
 
     {
         auto source = load (44100.0, blockSize);
         ASSERT_NE (source, nullptr);
-        source->prepareToPlay (44100.0, blockSize);
+        prepare (*source, 44100.0, blockSize);
         setRateAndDeliver (*source, 0.25f, blockSize);
         saved = saveState (*source);
         savedRate = findRateInState (saved);
@@ -401,8 +504,8 @@ TEST_P (HostedPlugin, OpensItsEditorAfterAStateRestore)
 
     auto instance = load (44100.0, blockSize);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (44100.0, blockSize);
-    instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    prepare (*instance, 44100.0, blockSize);
+    restore (*instance, saved, blockSize);
 
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -432,7 +535,7 @@ TEST_P (HostedPlugin, KeepsWorkingWhenPreparedAgain)
 
     auto instance = load (44100.0, 512);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (44100.0, 512);
+    prepare (*instance, 44100.0, 512);
     setRateAndDeliver (*instance, rateOf (*instance).getValueForText ("2000"), 512);
     const auto rate = findRateInState (saveState (*instance));
     ASSERT_TRUE (rate.has_value());
@@ -441,7 +544,7 @@ TEST_P (HostedPlugin, KeepsWorkingWhenPreparedAgain)
     {
         SCOPED_TRACE (juce::String (p.sampleRate) + " Hz, blocks of " + juce::String (p.blockSize));
         instance->releaseResources();
-        instance->prepareToPlay (p.sampleRate, p.blockSize);
+        prepare (*instance, p.sampleRate, p.blockSize);
 
         auto signal = makeNoise (juce::jmax (static_cast<int> (p.sampleRate / 20.0), 4 * p.blockSize), 9);
         render (*instance, signal, p.blockSize);
@@ -466,7 +569,12 @@ TEST_P (HostedPlugin, RendersALowRateAsTheProcessorItWasBuiltFrom)
 
     auto instance = load (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (sampleRate, blockSize);
+    prepare (*instance, sampleRate, blockSize);
+
+    // The direct render also starts with one block at the default rate.
+    juce::AudioBuffer<float> leadIn (2, blockSize);
+    leadIn.clear();
+    render (*instance, leadIn, blockSize);
     rateOf (*instance).setValueNotifyingHost (rateOf (*instance).getValueForText ("4000"));
 
     const auto sine = makeSine (1000.0, sampleRate, numSamples, amplitude);

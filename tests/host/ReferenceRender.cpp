@@ -68,6 +68,13 @@ int main (int argc, char** argv)
     PluginProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
+    // One block at the default rate before the rate is set, as the hosted
+    // instances get (the rate then starts without a glide).
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+
     if (! setExactRate (*processor.rateParameter, rateHz))
     {
         std::fprintf (stderr, "the rate %.9g cannot be set exactly\n", static_cast<double> (rateHz));
@@ -76,8 +83,6 @@ int main (int argc, char** argv)
 
     const auto* source = static_cast<const float*> (input.getData());
     std::vector<float> output (static_cast<size_t> (2 * numSamples));
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
 
     for (int start = 0; start < numSamples; start += blockSize)
     {
