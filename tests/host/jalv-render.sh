@@ -11,14 +11,28 @@ probe=$3
 work=$(mktemp -d)
 jackd_pid=""
 jalv_pid=""
+# Stops a process of ours: politely, then for good.
+stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+}
 cleanup() {
-    exec 3>&- 2>/dev/null || true
-    [ -n "$jalv_pid" ] && kill "$jalv_pid" 2>/dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null || true
+    # jalv leaves at the end of its input; the server goes after its client.
+    exec 3>&- || true
+    if [ -n "$jalv_pid" ]; then
+        for _ in $(seq 50); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+        stop "$jalv_pid"
+    fi
+    stop "$jackd_pid"
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A timeout's signal must still stop the server and jalv.
+trap 'exit 1' INT TERM
 
 mkdir -p "$work/home/.lv2"
 ln -s "$(cd "$bundle" && pwd)" "$work/home/.lv2/$(basename "$bundle")"
