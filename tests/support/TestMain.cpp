@@ -1,4 +1,5 @@
 #include "support/TemporaryHome.h"
+#include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -11,6 +12,8 @@ int main (int argc, char** argv)
 
     // Whatever a test forgets to isolate still lands in a throw-away folder.
     testing_support::TemporaryHome processHome;
+
+    testing_support::keepWindowManagerAtoms();
 
     // Timers, posted messages and components need the message manager, and the
     // thread that creates it becomes the message thread.
