@@ -1,0 +1,236 @@
+#include "core/PresetManager.h"
+
+#include "core/Constants.h"
+#include "core/PluginProcessor.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct BuiltInPreset
+{
+    juce::String name;
+    juce::ValueTree tree;
+};
+
+// The children are in the opposite order to a live state on purpose: readers
+// look children up by name, and this keeps them honest about it.
+juce::ValueTree createDefaultPresetTree()
+{
+    juce::ValueTree internalState ("InternalState");
+    internalState.setProperty ("version", 1, nullptr);
+    internalState.appendChild (createPresetTree (PresetState (false, "Default Preset")), nullptr);
+
+    auto vaZeTree = createVaZeTree (nullptr);
+    vaZeTree.setProperty ("rateHz", 36000.0, nullptr);
+
+    juce::ValueTree parameterState ("ParameterState");
+    parameterState.setProperty ("version", 1, nullptr);
+    parameterState.appendChild (vaZeTree, nullptr);
+
+    juce::ValueTree pluginState ("PLUGINSTATE");
+    pluginState.setProperty ("version", 1, nullptr);
+    pluginState.appendChild (internalState, nullptr);
+    pluginState.appendChild (parameterState, nullptr);
+    return pluginState;
+}
+
+std::vector<BuiltInPreset> getBuiltInPresets()
+{
+    std::vector<BuiltInPreset> presets;
+    presets.push_back ({ "Default Preset", createDefaultPresetTree() });
+    return presets;
+}
+
+bool folderIsMissing (const juce::File& folder)
+{
+    return folder.getFullPathName().isEmpty() || ! folder.exists();
+}
+
+void bumpStateChangeCounter (PluginProcessor& processor)
+{
+    processor.stateChangeCounter.exchange (processor.stateChangeCounter.load() + 1);
+}
+
+juce::String makeExtension()
+{
+    const auto text = constants::presetFileExtension();
+    return text.startsWith (".") ? text : "." + text;
+}
+} // namespace
+
+juce::File PresetManager::getPresetRootFolder()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The machine-wide documents folder that JUCE names on Linux is /opt, which
+    // users cannot write to; presets live in the user's own documents instead.
+    const auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+   #else
+    const auto base = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+   #endif
+    return base.getChildFile (constants::presetRootPath());
+}
+
+PresetManager::PresetManager()
+    : rootFolder (getPresetRootFolder()),
+      userFolder (rootFolder.getChildFile ("User Presets")),
+      defaultFolder (rootFolder.getChildFile ("Default Presets")),
+      extension (makeExtension())
+{
+    for (const auto* folder : { &rootFolder, &userFolder, &defaultFolder })
+        if (folderIsMissing (*folder))
+            folder->createDirectory();
+}
+
+const juce::File& PresetManager::getFolder (int kind) const
+{
+    return kind == defaultKind ? defaultFolder : userFolder;
+}
+
+juce::String PresetManager::cleanPresetName (const juce::String& name)
+{
+    auto cleaned = name.trim();
+
+    if (cleaned.isNotEmpty())
+        cleaned = cleaned.removeCharacters ("<>:\"/\\|?*");
+
+    return cleaned;
+}
+
+juce::File PresetManager::getPresetFile (const juce::String& name, int kind) const
+{
+    return getFolder (kind).getChildFile (cleanPresetName (name) + extension);
+}
+
+juce::StringArray PresetManager::getPresetNames (int kind) const
+{
+    juce::StringArray names;
+
+    for (const auto& file : getFolder (kind).findChildFiles (juce::File::findFiles, false, "*" + extension))
+        names.add (file.getFileNameWithoutExtension());
+
+    names.sort (true);
+    return names;
+}
+
+juce::String PresetManager::savePreset (const juce::String& name, const juce::ValueTree& tree, int kind) const
+{
+    // A name made only of characters that files cannot carry would otherwise
+    // be written as a file called just the extension, and count as saved.
+    if (name.isEmpty() || cleanPresetName (name).isEmpty())
+        return "Preset name is empty";
+
+    const auto& folder = getFolder (kind);
+
+    if (folderIsMissing (folder) && folder.createDirectory().failed())
+        return "Cannot create preset folder: " + folder.getFullPathName();
+
+    if (! tree.isValid())
+        return "Could not convert ValueTree to XML";
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return "Could not convert ValueTree to XML";
+
+    const auto file = getPresetFile (name, kind);
+
+    if (! xml->writeTo (file))
+        return "Failed to write preset file: " + file.getFullPathName();
+
+    return {};
+}
+
+juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
+                                            juce::UndoManager& undoManager,
+                                            const juce::String& name) const
+{
+    const auto previous = processor.getPresetState();
+
+    // The file holds the state under its own name, so the name goes on first.
+    processor.presetState.setDirty (false);
+    processor.presetState.setName (name);
+
+    const auto error = savePreset (name, processor.createPluginState(), userKind);
+
+    if (error.isNotEmpty())
+    {
+        processor.presetState.setDirty (previous.isDirty());
+        processor.presetState.setName (previous.getName());
+        return error;
+    }
+
+    processor.cacheInternalState();
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
+
+    undoManager.clearUndoHistory();
+    bumpStateChangeCounter (processor);
+    bumpStateChangeCounter (processor);
+    return {};
+}
+
+void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& undoManager, const juce::String& name) const
+{
+    auto file = getPresetFile (name, userKind);
+
+    if (! file.existsAsFile())
+        file = getPresetFile (name, defaultKind);
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto xml = juce::parseXML (file);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    processor.applyState (tree);
+
+    // Undo must not reach back across a preset change.
+    undoManager.clearUndoHistory();
+    bumpStateChangeCounter (processor);
+}
+
+juce::String PresetManager::readPluginVersion (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return {};
+
+    const auto xml = juce::parseXML (file);
+
+    if (xml == nullptr)
+        return {};
+
+    return xml->getStringAttribute ("pluginVersion");
+}
+
+void PresetManager::installBuiltInPresets()
+{
+    const auto version = constants::versionText();
+    juce::StringArray builtInNames;
+
+    for (const auto& preset : getBuiltInPresets())
+    {
+        builtInNames.add (cleanPresetName (preset.name));
+
+        if (readPluginVersion (getPresetFile (preset.name, defaultKind)) == version)
+            continue;
+
+        auto tree = preset.tree.createCopy();
+        tree.setProperty ("pluginVersion", version, nullptr);
+        savePreset (preset.name, tree, defaultKind);
+    }
+
+    // Built-in presets of older versions that this one no longer has. Files
+    // without a version were put there by the user and stay.
+    for (const auto& file : defaultFolder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+        if (! builtInNames.contains (file.getFileNameWithoutExtension(), false)
+            && readPluginVersion (file).isNotEmpty())
+            file.deleteFile();
+}

@@ -1,0 +1,62 @@
+#include "core/UndoableStateCommand.h"
+
+#include "core/PluginProcessor.h"
+
+#include <utility>
+
+namespace UndoableStateCommand
+{
+SimpleAction::SimpleAction (std::function<void()> doFn, std::function<void()> undoFn)
+    : doFunction (std::move (doFn)),
+      undoFunction (std::move (undoFn))
+{
+}
+
+SimpleAction::~SimpleAction() = default;
+
+bool SimpleAction::perform()
+{
+    doFunction();
+    return true;
+}
+
+bool SimpleAction::undo()
+{
+    undoFunction();
+    return true;
+}
+
+int SimpleAction::getSizeInUnits()
+{
+    return 1;
+}
+
+namespace
+{
+std::function<void()> makeApplier (PluginProcessor& processor, juce::ValueTree vaZeTree, PresetState presetState)
+{
+    return [&processor, vaZeTree = std::move (vaZeTree), presetState = std::move (presetState)]
+    {
+        applyVaZeTree (vaZeTree, processor.rateParameter);
+        processor.presetState.setDirty (presetState.isDirty());
+        processor.presetState.setName (presetState.getName());
+    };
+}
+} // namespace
+
+std::unique_ptr<SimpleAction> makeVaZeRateAction (PluginProcessor& processor, float oldRateHz, float newRateHz)
+{
+    auto newTree = createVaZeTree (processor.rateParameter);
+    newTree.setProperty ("rateHz", static_cast<double> (newRateHz), nullptr);
+
+    auto oldTree = newTree.createCopy();
+    oldTree.setProperty ("rateHz", static_cast<double> (oldRateHz), nullptr);
+
+    const auto before = processor.getPresetState();
+    auto after = processor.getPresetState();
+    after.setDirty (true);
+
+    return std::make_unique<SimpleAction> (makeApplier (processor, std::move (newTree), after),
+                                           makeApplier (processor, std::move (oldTree), before));
+}
+} // namespace UndoableStateCommand

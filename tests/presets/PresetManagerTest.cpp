@@ -1,0 +1,387 @@
+#include "core/Constants.h"
+#include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
+#include "core/UndoableStateCommand.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using testing_support::TemporaryHomeTest;
+
+namespace
+{
+class PresetManagerTest : public TemporaryHomeTest
+{
+protected:
+    juce::File expectedRoot() const
+    {
+        return home().getChildFile ("Documents").getChildFile (constants::presetRootPath());
+    }
+
+    juce::File defaultPresetFile() const
+    {
+        return manager.getPresetFile ("Default Preset", PresetManager::defaultKind);
+    }
+
+    static void writeXml (const juce::File& file, const juce::String& xml)
+    {
+        ASSERT_TRUE (file.replaceWithText (xml));
+    }
+
+    // A preset file as the save dialog would write it, at the given rate.
+    void writeUserPreset (const juce::String& name, float rateHz, const juce::String& presetName)
+    {
+        PluginProcessor source;
+        source.rateParameter->setValueNotifyingHost (source.rateParameter->convertTo0to1 (rateHz));
+        source.presetState.setName (presetName);
+        ASSERT_EQ (manager.savePreset (name, source.createPluginState(), PresetManager::userKind), "");
+    }
+
+    // A step in the history, so that a test can see whether it was cleared.
+    void performRateGesture (float fromHz, float toHz)
+    {
+        undoManager.beginNewTransaction ("Rate Change");
+        undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, fromHz, toHz).release());
+    }
+
+    PluginProcessor processor;
+    juce::UndoManager undoManager { 30000, 30 };
+    PresetManager manager;
+};
+} // namespace
+
+TEST_F (PresetManagerTest, FoldersAreMadeInTheUsersDocuments)
+{
+    EXPECT_EQ (manager.rootFolder, expectedRoot());
+    EXPECT_EQ (manager.userFolder, expectedRoot().getChildFile ("User Presets"));
+    EXPECT_EQ (manager.defaultFolder, expectedRoot().getChildFile ("Default Presets"));
+
+    for (const auto& folder : { manager.rootFolder, manager.userFolder, manager.defaultFolder })
+        EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+
+    // Names come back from file names without their last extension, so the
+    // extension must have exactly one dot, at its start.
+    EXPECT_TRUE (manager.extension.startsWith ("."));
+    EXPECT_EQ (manager.extension.lastIndexOfChar ('.'), 0);
+}
+
+TEST_F (PresetManagerTest, NamesBecomeCleanFileNames)
+{
+    struct Case
+    {
+        juce::String name;
+        int kind;
+        juce::String fileName;
+    };
+
+    const Case cases[] = {
+        { "a/b?", PresetManager::userKind, "ab" },
+        { "  Warm Tape  ", PresetManager::userKind, "Warm Tape" },
+        { "x<>:\"/\\|?*y", PresetManager::userKind, "xy" },
+        { "/ lead", PresetManager::userKind, " lead" }, // trimmed before cleaning, not after
+        { "Default Preset", PresetManager::defaultKind, "Default Preset" },
+        { "Other kinds", 7, "Other kinds" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto folder = c.kind == PresetManager::defaultKind ? manager.defaultFolder : manager.userFolder;
+        EXPECT_EQ (manager.getPresetFile (c.name, c.kind), folder.getChildFile (c.fileName + manager.extension))
+            << c.name;
+    }
+}
+
+TEST_F (PresetManagerTest, NamesAreListedSortedIgnoringCase)
+{
+    for (const auto* name : { "b", "A", "c" })
+        ASSERT_TRUE (manager.userFolder.getChildFile (name + manager.extension).create());
+
+    // Neither other files nor folders nor presets in subfolders are presets.
+    ASSERT_TRUE (manager.userFolder.getChildFile ("notes.txt").create());
+    ASSERT_TRUE (manager.userFolder.getChildFile ("folder" + manager.extension).createDirectory());
+    ASSERT_TRUE (manager.userFolder.getChildFile ("sub").getChildFile ("deep" + manager.extension).create());
+
+    EXPECT_EQ (manager.getPresetNames (PresetManager::userKind), juce::StringArray ({ "A", "b", "c" }));
+    EXPECT_TRUE (manager.getPresetNames (PresetManager::defaultKind).isEmpty());
+}
+
+TEST_F (PresetManagerTest, ASavedPresetIsTheTreeAsXmlText)
+{
+    const auto tree = processor.createPluginState();
+    ASSERT_EQ (manager.savePreset ("  My Preset ", tree, PresetManager::userKind), "");
+
+    const auto file = manager.userFolder.getChildFile ("My Preset" + manager.extension);
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*xml).isEquivalentTo (tree));
+    EXPECT_FALSE (xml->hasAttribute ("pluginVersion"));
+
+    EXPECT_EQ (manager.getPresetNames (PresetManager::userKind), juce::StringArray ("My Preset"));
+}
+
+TEST_F (PresetManagerTest, SavingRecreatesAFolderDeletedMeanwhile)
+{
+    ASSERT_TRUE (manager.rootFolder.deleteRecursively());
+
+    EXPECT_EQ (manager.savePreset ("Back", processor.createPluginState(), PresetManager::userKind), "");
+    EXPECT_TRUE (manager.getPresetFile ("Back", PresetManager::userKind).existsAsFile());
+}
+
+TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        bool validTree;
+        std::function<void()> prepare;
+        std::function<juce::String()> expected;
+    };
+
+    const auto nothing = [] {};
+    const auto emptyName = [] { return juce::String ("Preset name is empty"); };
+
+    const Case cases[] = {
+        { "empty name", "", true, nothing, emptyName },
+        { "blank name", "   ", true, nothing, emptyName },
+        { "only characters that files cannot carry", "???", true, nothing, emptyName },
+        { "a slash", "/", true, nothing, emptyName },
+        { "invalid tree", "Fine", false, nothing, [] { return juce::String ("Could not convert ValueTree to XML"); } },
+        { "file cannot be written",
+          juce::String::repeatedString ("n", 300),
+          true,
+          nothing,
+          [this]
+          {
+              return "Failed to write preset file: "
+                   + manager.getPresetFile (juce::String::repeatedString ("n", 300), PresetManager::userKind).getFullPathName();
+          } },
+        // Last: it leaves no folder to write into.
+        { "folder cannot be made",
+          "Fine",
+          true,
+          [this]
+          {
+              manager.rootFolder.deleteRecursively();
+              manager.rootFolder.replaceWithText ("a file where the folder belongs");
+          },
+          [this] { return "Cannot create preset folder: " + manager.userFolder.getFullPathName(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.prepare();
+
+        const auto tree = c.validTree ? processor.createPluginState() : juce::ValueTree();
+        EXPECT_EQ (manager.savePreset (c.name, tree, PresetManager::userKind), c.expected());
+        EXPECT_TRUE (manager.getPresetNames (PresetManager::userKind).isEmpty());
+        EXPECT_FALSE (manager.userFolder.getChildFile (manager.extension).exists());
+    }
+}
+
+TEST_F (PresetManagerTest, ThePluginVersionIsReadFromTheRootElement)
+{
+    const auto folder = manager.userFolder;
+    writeXml (folder.getChildFile ("versioned.xml"), "<PLUGINSTATE version=\"1\" pluginVersion=\"0.9.1\"/>");
+    writeXml (folder.getChildFile ("plain.xml"), "<PLUGINSTATE version=\"1\"/>");
+    writeXml (folder.getChildFile ("broken.xml"), "not xml at all");
+
+    struct Case
+    {
+        juce::File file;
+        juce::String version;
+    };
+
+    const Case cases[] = {
+        { folder.getChildFile ("versioned.xml"), "0.9.1" },
+        { folder.getChildFile ("plain.xml"), "" },
+        { folder.getChildFile ("broken.xml"), "" },
+        { folder.getChildFile ("missing.xml"), "" },
+        { folder, "" },
+        { juce::File(), "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetManager::readPluginVersion (c.file), c.version) << c.file.getFullPathName();
+}
+
+TEST_F (PresetManagerTest, TheBuiltInPresetIsWrittenWithTheCurrentVersion)
+{
+    manager.installBuiltInPresets();
+
+    const auto xml = juce::parseXML (defaultPresetFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), constants::versionText());
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "InternalState");
+    EXPECT_EQ (tree.getChild (1).getType().toString(), "ParameterState");
+
+    const auto presetTree = tree.getChild (0).getChildWithName ("PresetTree");
+    EXPECT_FALSE (static_cast<bool> (presetTree["isPresetDirty"]));
+    EXPECT_EQ (presetTree["presetName"].toString(), "Default Preset");
+    EXPECT_EQ (static_cast<double> (tree.getChild (1).getChildWithName ("VaZeTree")["rateHz"]), 36000.0);
+
+    EXPECT_EQ (manager.getPresetNames (PresetManager::defaultKind), juce::StringArray ("Default Preset"));
+}
+
+TEST_F (PresetManagerTest, TheBuiltInPresetIsRewrittenOnlyWhenItsVersionDiffers)
+{
+    const auto handEdited = "<PLUGINSTATE pluginVersion=\"" + constants::versionText() + "\" edited=\"1\"/>";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        bool rewritten;
+    };
+
+    const Case cases[] = {
+        { "same version, changed contents", [&] { writeXml (defaultPresetFile(), handEdited); }, false },
+        { "older version", [&] { writeXml (defaultPresetFile(), "<PLUGINSTATE pluginVersion=\"0.1\"/>"); }, true },
+        { "no version", [&] { writeXml (defaultPresetFile(), "<PLUGINSTATE/>"); }, true },
+        { "deleted", [&] { defaultPresetFile().deleteFile(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.prepare();
+        const auto before = defaultPresetFile().loadFileAsString();
+
+        manager.installBuiltInPresets();
+
+        EXPECT_EQ (PresetManager::readPluginVersion (defaultPresetFile()), constants::versionText());
+        EXPECT_EQ (defaultPresetFile().loadFileAsString() != before, c.rewritten);
+    }
+}
+
+TEST_F (PresetManagerTest, StrayBuiltInFilesGoButTheUsersOwnFilesStay)
+{
+    const auto inDefault = [this] (const juce::String& name) { return manager.defaultFolder.getChildFile (name); };
+    const auto versioned = juce::String ("<PLUGINSTATE pluginVersion=\"0.5\"/>");
+
+    writeXml (inDefault ("Retired Preset" + manager.extension), versioned);
+    writeXml (inDefault ("default preset" + manager.extension), versioned); // names compare case-sensitively
+    writeXml (inDefault ("Mine" + manager.extension), "<PLUGINSTATE/>");
+    writeXml (inDefault ("readme.txt"), versioned);
+    writeXml (manager.userFolder.getChildFile ("Retired Preset" + manager.extension), versioned);
+
+    manager.installBuiltInPresets();
+
+    EXPECT_EQ (manager.getPresetNames (PresetManager::defaultKind), juce::StringArray ({ "Default Preset", "Mine" }));
+    EXPECT_TRUE (inDefault ("readme.txt").existsAsFile());
+    EXPECT_EQ (manager.getPresetNames (PresetManager::userKind), juce::StringArray ("Retired Preset"));
+}
+
+TEST_F (PresetManagerTest, LoadingTheBuiltInPresetResetsRatePresetAndHistory)
+{
+    manager.installBuiltInPresets();
+    processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (8000.0f));
+    performRateGesture (36000.0f, 8000.0f);
+    ASSERT_TRUE (processor.presetState.isDirty());
+    const auto counter = processor.stateChangeCounter.load();
+
+    manager.loadPreset (processor, undoManager, "Default Preset");
+
+    EXPECT_NEAR (processor.rateParameter->get(), 36000.0f, 0.01f);
+    EXPECT_FALSE (processor.presetState.isDirty());
+    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_FALSE (undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
+}
+
+TEST_F (PresetManagerTest, AUserPresetShadowsABuiltInOfTheSameName)
+{
+    manager.installBuiltInPresets();
+    writeUserPreset ("Default Preset", 1000.0f, "Default Preset");
+
+    manager.loadPreset (processor, undoManager, "Default Preset");
+
+    EXPECT_NEAR (processor.rateParameter->get(), 1000.0f, 0.01f);
+}
+
+TEST_F (PresetManagerTest, APresetThatCannotBeReadChangesNothing)
+{
+    manager.installBuiltInPresets();
+    writeXml (manager.getPresetFile ("Garbled", PresetManager::userKind), "not xml at all");
+    processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (8000.0f));
+    performRateGesture (36000.0f, 8000.0f);
+    const auto counter = processor.stateChangeCounter.load();
+    const auto rate = processor.rateParameter->get();
+
+    for (const auto* name : { "Garbled", "Missing", "" })
+    {
+        manager.loadPreset (processor, undoManager, name);
+
+        EXPECT_EQ (processor.rateParameter->get(), rate) << name;
+        EXPECT_EQ (processor.presetState.getName(), "Default Preset") << name;
+        EXPECT_TRUE (undoManager.canUndo()) << name;
+        EXPECT_EQ (processor.stateChangeCounter.load(), counter) << name;
+    }
+}
+
+TEST_F (PresetManagerTest, ATreeThatIsNotAppliedStillClearsTheHistory)
+{
+    // A saved state without its internal half is refused by the processor, but
+    // the load itself went through.
+    writeXml (manager.getPresetFile ("Half", PresetManager::userKind),
+              "<PLUGINSTATE version=\"1\"><ParameterState version=\"1\">"
+              "<VaZeTree version=\"1\" rateHz=\"1000.0\"/></ParameterState></PLUGINSTATE>");
+    performRateGesture (36000.0f, 8000.0f);
+    const auto counter = processor.stateChangeCounter.load();
+
+    manager.loadPreset (processor, undoManager, "Half");
+
+    EXPECT_NEAR (processor.rateParameter->get(), 8000.0f, 0.01f);
+    EXPECT_FALSE (undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 1);
+}
+
+TEST_F (PresetManagerTest, SavingTheCurrentSettingsNamesThemAndClearsTheHistory)
+{
+    performRateGesture (36000.0f, 8000.0f);
+    const auto counter = processor.stateChangeCounter.load();
+
+    EXPECT_EQ (manager.saveUserPreset (processor, undoManager, "Crunch"), "");
+
+    EXPECT_FALSE (processor.presetState.isDirty());
+    EXPECT_EQ (processor.presetState.getName(), "Crunch");
+    EXPECT_FALSE (undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
+    EXPECT_TRUE (processor.getCachedInternalStateXml().contains ("Crunch"));
+
+    // The file holds the state under its new name.
+    PluginProcessor other;
+    juce::UndoManager otherHistory;
+    manager.loadPreset (other, otherHistory, "Crunch");
+    EXPECT_EQ (other.presetState.getName(), "Crunch");
+    EXPECT_FALSE (other.presetState.isDirty());
+    EXPECT_NEAR (other.rateParameter->get(), 8000.0f, 0.01f);
+}
+
+TEST_F (PresetManagerTest, AFailedSaveKeepsThePresetTheProcessorHad)
+{
+    performRateGesture (36000.0f, 8000.0f);
+    const auto counter = processor.stateChangeCounter.load();
+    const auto cached = processor.getCachedInternalStateXml();
+
+    for (const auto& name : { juce::String ("???"), juce::String::repeatedString ("n", 300) })
+    {
+        EXPECT_NE (manager.saveUserPreset (processor, undoManager, name), "");
+
+        EXPECT_TRUE (processor.presetState.isDirty());
+        EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+        EXPECT_TRUE (undoManager.canUndo());
+        EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+        EXPECT_EQ (processor.getCachedInternalStateXml(), cached);
+    }
+}
