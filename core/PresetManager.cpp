@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
+#include "core/StateTrees.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "core/UndoableStateCommand.h"
 
 #include "core/PluginProcessor.h"
+#include "core/StateTrees.h"
 
 #include <utility>
 
