@@ -19,19 +19,19 @@ struct BuiltInPreset
 // look children up by name, and this keeps them honest about it.
 juce::ValueTree createDefaultPresetTree()
 {
-    juce::ValueTree internalState ("InternalState");
-    internalState.setProperty ("version", 1, nullptr);
+    juce::ValueTree internalState (stateIds::internalState);
+    internalState.setProperty (stateIds::version, stateTreeVersion, nullptr);
     internalState.appendChild (createPresetTree (PresetState (false, "Default Preset")), nullptr);
 
     auto vaZeTree = createVaZeTree (nullptr);
-    vaZeTree.setProperty ("rateHz", 36000.0, nullptr);
+    vaZeTree.setProperty (stateIds::rateHz, 36000.0, nullptr);
 
-    juce::ValueTree parameterState ("ParameterState");
-    parameterState.setProperty ("version", 1, nullptr);
+    juce::ValueTree parameterState (stateIds::parameterState);
+    parameterState.setProperty (stateIds::version, stateTreeVersion, nullptr);
     parameterState.appendChild (vaZeTree, nullptr);
 
-    juce::ValueTree pluginState ("PLUGINSTATE");
-    pluginState.setProperty ("version", 1, nullptr);
+    juce::ValueTree pluginState (stateIds::pluginState);
+    pluginState.setProperty (stateIds::version, stateTreeVersion, nullptr);
     pluginState.appendChild (internalState, nullptr);
     pluginState.appendChild (parameterState, nullptr);
     return pluginState;

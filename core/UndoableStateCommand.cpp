@@ -48,10 +48,10 @@ std::function<void()> makeApplier (PluginProcessor& processor, juce::ValueTree v
 std::unique_ptr<SimpleAction> makeVaZeRateAction (PluginProcessor& processor, float oldRateHz, float newRateHz)
 {
     auto newTree = createVaZeTree (processor.rateParameter);
-    newTree.setProperty ("rateHz", static_cast<double> (newRateHz), nullptr);
+    newTree.setProperty (stateIds::rateHz, static_cast<double> (newRateHz), nullptr);
 
     auto oldTree = newTree.createCopy();
-    oldTree.setProperty ("rateHz", static_cast<double> (oldRateHz), nullptr);
+    oldTree.setProperty (stateIds::rateHz, static_cast<double> (oldRateHz), nullptr);
 
     const auto before = processor.getPresetState();
     auto after = processor.getPresetState();
