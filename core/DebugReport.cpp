@@ -124,11 +124,6 @@ juce::String processorSection (PluginProcessor& processor)
     return text;
 }
 
-int pendingMessageCount (const RealtimeManager&)
-{
-    return 0;
-}
-
 juce::String managerSection (PluginProcessor& processor)
 {
     juce::String text ("-- Manager --");
@@ -139,7 +134,7 @@ juce::String managerSection (PluginProcessor& processor)
     const auto& manager = *processor.realtimeManager;
     const auto engineRateHz = manager.engine.currentRate;
 
-    text << "\nMessage Thread Queue Pending: " << juce::String (pendingMessageCount (manager))
+    text << "\nMessage Thread Queue Pending: " << juce::String (manager.messageThreadQueue.getPendingCount())
          << "\nVaZe Engine Rate: " << describeRate (engineRateHz)
          << "\nVaZe Engine Bypass: " << yesNo (engineRateHz >= bypassThresholdHz)
          << "\n\n-- Debug Log --";

@@ -206,6 +206,13 @@ TEST_F (DebugReportTest, TheStateAndTheLogAreShownAsTheyAre)
     processor.presetState.setName ("Crunch");
     processor.realtimeManager->debugLog = "first entry\nsecond entry";
 
+    // Queued work that the message thread has not run yet (nothing pumps the
+    // message loop here, so it stays queued).
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (processor.realtimeManager->messageThreadQueue.push ([] {}));
+
+    EXPECT_EQ (valueOf ("Message Thread Queue Pending: "), "3");
+
     EXPECT_EQ (valueOf ("Instance: "), "install-42");
     EXPECT_EQ (valueOf ("Preset Name: "), "Crunch");
     EXPECT_TRUE (getDebugInfo (processor).endsWith ("\n\n-- Debug Log --\nfirst entry\nsecond entry"));
