@@ -4,21 +4,10 @@
 #include <limits>
 
 using engine_testing::EngineTest;
+using engine_testing::noise;
 
 namespace
 {
-juce::AudioBuffer<float> noise (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (seed);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-    return buffer;
-}
-
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int c = 0; c < a.getNumChannels(); ++c)

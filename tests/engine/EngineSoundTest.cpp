@@ -5,22 +5,11 @@
 using engine_testing::amplitudeAt;
 using engine_testing::decibels;
 using engine_testing::EngineTest;
+using engine_testing::noise;
 using engine_testing::sine;
 
 namespace
 {
-juce::AudioBuffer<float> randomBuffer (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (seed);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, random.nextFloat() * 2.4f - 1.2f);
-
-    return buffer;
-}
-
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -63,7 +52,7 @@ TEST_F (EngineTest, AtTheTopOfTheRangeTheOutputIsTheInputBitForBit)
 
     for (int block = 0; block < 8; ++block)
     {
-        auto buffer = randomBuffer (2, 512, block);
+        auto buffer = noise (2, 512, block, 1.2f);
         const auto input = buffer;
         run (buffer);
         ASSERT_TRUE (bitIdentical (buffer, input)) << "block " << block;
@@ -79,7 +68,7 @@ TEST_F (EngineTest, FadingOutEndsInAnUntouchedSignal)
 
     for (int block = 0; block < 10; ++block)
     {
-        auto buffer = randomBuffer (2, 480, block);
+        auto buffer = noise (2, 480, block, 1.2f);
         run (buffer);
     }
 
@@ -88,7 +77,7 @@ TEST_F (EngineTest, FadingOutEndsInAnUntouchedSignal)
     // 30 ms at 48 kHz are 1440 samples, three blocks of 480.
     for (int block = 0; block < 3; ++block)
     {
-        auto buffer = randomBuffer (2, 480, 100 + block);
+        auto buffer = noise (2, 480, 100 + block, 1.2f);
         const auto input = buffer;
         run (buffer);
         EXPECT_FALSE (bitIdentical (buffer, input)) << "still fading, block " << block;
@@ -96,7 +85,7 @@ TEST_F (EngineTest, FadingOutEndsInAnUntouchedSignal)
 
     for (int block = 0; block < 4; ++block)
     {
-        auto buffer = randomBuffer (2, 480, 200 + block);
+        auto buffer = noise (2, 480, 200 + block, 1.2f);
         const auto input = buffer;
         run (buffer);
         EXPECT_TRUE (bitIdentical (buffer, input)) << "bypassed, block " << block;

@@ -71,6 +71,19 @@ protected:
     }
 };
 
+// Uniform noise in [-peak, peak), the same for the same seed.
+inline juce::AudioBuffer<float> noise (int numChannels, int numSamples, juce::int64 seed, float peak = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * peak);
+
+    return buffer;
+}
+
 inline std::vector<float> sine (double frequency, double sampleRate, int numSamples, float amplitude = 0.5f)
 {
     std::vector<float> samples (static_cast<size_t> (numSamples));
