@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 
 #include "core/Constants.h"
+#include "core/MessageThreadBarrier.h"
 #include "core/RealtimeManager.h"
 #include "core/StateBlob.h"
 #include "core/StateTrees.h"
@@ -16,6 +17,7 @@ constexpr float rateCentreHz = 4400.0f;
 constexpr float bypassThresholdHz = 35999.5f;
 constexpr int bootTimerMs = 1000;
 constexpr int drainerPeriodMs = 16;
+constexpr int timerCallbackWaitMs = 500;
 
 } // namespace
 
@@ -56,6 +58,14 @@ PluginProcessor::~PluginProcessor()
     }
 
     stopTimer();
+
+    if (realtimeManager != nullptr)
+        realtimeManager->drainer.stopTimer();
+
+    // Hosts may delete an instance on any thread; a timer callback that had
+    // already started on the message thread must be over before the timers
+    // and what they touch are destroyed.
+    waitForMessageThreadToCatchUp (timerCallbackWaitMs);
 }
 
 void PluginProcessor::boot()
