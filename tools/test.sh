@@ -23,10 +23,11 @@ export DISPLAY=":$(head -n1 "$display_file")"
 
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 
-# The state code is reached from host threads, the audio thread and the message
-# thread at once, so its tests also run under ThreadSanitizer. Only the shared
-# code and that one test program are built here; any report fails the run.
+# The processor and its state are reached from host threads, the audio thread
+# and the message thread at once, so their tests also run under
+# ThreadSanitizer. Only the shared code and those test programs are built here;
+# any report fails the run.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_SANITIZER=thread -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
-cmake --build build/tsan -j "$jobs" --target vonta_state_tests
+cmake --build build/tsan -j "$jobs" --target vonta_state_tests vonta_core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan -L state -j "$jobs" --output-on-failure --timeout 600
+    ctest --test-dir build/tsan -L 'state|core' -j "$jobs" --output-on-failure --timeout 600
