@@ -75,6 +75,19 @@ void stopAndDelete (std::unique_ptr<Worker>& worker)
 
 AdManager::AdManager() = default;
 
+template <typename Result>
+std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager::*handler) (const Result&))
+{
+    return [safeThis = juce::Component::SafePointer<AdManager> (this), handler] (Result result)
+    {
+        juce::MessageManager::callAsync ([safeThis, handler, result]
+        {
+            if (auto* manager = safeThis.getComponent())
+                (manager->*handler) (result);
+        });
+    };
+}
+
 AdManager::~AdManager()
 {
     stopAndDelete (adFetcher);
@@ -95,14 +108,7 @@ void AdManager::fetchAdvertisement()
         if (installationId.isEmpty() || productId.isEmpty())
             return;
 
-        adResponseCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::String reply)
-        {
-            juce::MessageManager::callAsync ([safeThis, reply]
-            {
-                if (auto* manager = safeThis.getComponent())
-                    manager->handleAdResponse (reply);
-            });
-        };
+        adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse);
 
         const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
                                                             { constants::instanceParamName(), installationId } };
@@ -157,14 +163,7 @@ void AdManager::fetchImageFromUrl()
 {
     try
     {
-        imageResultCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::Image image)
-        {
-            juce::MessageManager::callAsync ([safeThis, image]
-            {
-                if (auto* manager = safeThis.getComponent())
-                    manager->handleImageResult (image);
-            });
-        };
+        imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult);
 
         imageFetcher = std::make_unique<AsyncImageFetcher> (juce::URL (imageUrl), imageResultCallback);
         imageFetcher->startThread (juce::Thread::Priority::normal);
@@ -194,14 +193,7 @@ void AdManager::registerAdView()
         if (installationId.isEmpty() || adPublicId.isEmpty())
             return;
 
-        viewReportCallback = [safeThis = juce::Component::SafePointer<AdManager> (this)] (juce::String reply)
-        {
-            juce::MessageManager::callAsync ([safeThis, reply]
-            {
-                if (auto* manager = safeThis.getComponent())
-                    manager->handleViewReportResponse (reply);
-            });
-        };
+        viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse);
 
         const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
                                                             { constants::instanceParamName(), installationId } };

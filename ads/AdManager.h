@@ -49,6 +49,11 @@ public:
     juce::String linkButtonText;
 
 private:
+    // A worker's result arrives in one posted message; this posts it once more
+    // and only that second message checks that the manager still exists.
+    template <typename Result>
+    std::function<void (Result)> forwardToMessageThread (void (AdManager::*handler) (const Result&));
+
     void handleAdResponse (const juce::String& reply);
     void fetchImageFromUrl();
     void handleImageResult (const juce::Image& image);

@@ -385,38 +385,41 @@ void writeStateBlob (const juce::ValueTree& state, juce::MemoryBlock& destinatio
 // Both messages reach the processor only through the link, whose lock they hold
 // for their whole work, so the destructor waits for one that is running and
 // every later one finds no processor.
-class PluginProcessor::CacheInternalStateMessage : public juce::CallbackMessage
+class PluginProcessor::LinkedMessage : public juce::CallbackMessage
 {
 public:
-    explicit CacheInternalStateMessage (std::shared_ptr<DeferredRestoreLink> linkToUse) : link (std::move (linkToUse)) {}
+    explicit LinkedMessage (std::shared_ptr<DeferredRestoreLink> linkToUse) : link (std::move (linkToUse)) {}
 
     void messageCallback() override
     {
         const juce::ScopedLock linkLock (link->lock);
 
         if (link->processor != nullptr)
-            link->processor->cacheInternalState();
+            run (*link->processor);
     }
 
 private:
+    virtual void run (PluginProcessor& processor) = 0;
+
     std::shared_ptr<DeferredRestoreLink> link;
 };
 
-class PluginProcessor::DeferredRestoreMessage : public juce::CallbackMessage
+class PluginProcessor::CacheInternalStateMessage : public LinkedMessage
 {
 public:
-    explicit DeferredRestoreMessage (std::shared_ptr<DeferredRestoreLink> linkToUse) : link (std::move (linkToUse)) {}
-
-    void messageCallback() override
-    {
-        const juce::ScopedLock linkLock (link->lock);
-
-        if (link->processor != nullptr)
-            link->processor->applyPendingState();
-    }
+    using LinkedMessage::LinkedMessage;
 
 private:
-    std::shared_ptr<DeferredRestoreLink> link;
+    void run (PluginProcessor& processor) override { processor.cacheInternalState(); }
+};
+
+class PluginProcessor::DeferredRestoreMessage : public LinkedMessage
+{
+public:
+    using LinkedMessage::LinkedMessage;
+
+private:
+    void run (PluginProcessor& processor) override { processor.applyPendingState(); }
 };
 
 void PluginProcessor::cacheInternalState()
@@ -435,6 +438,11 @@ void PluginProcessor::cacheInternalState()
     if (const auto xml = createInternalState().createXml())
         text = xml->toString();
 
+    storeCachedInternalState (text);
+}
+
+void PluginProcessor::storeCachedInternalState (const juce::String& text)
+{
     const juce::ScopedLock lock (stateLock);
     cachedInternalStateXml = text;
 }
@@ -448,8 +456,7 @@ juce::String PluginProcessor::getCachedInternalStateXml() const
 #if VONTA_TEST_HOOKS
 void PluginProcessor::setCachedInternalStateXmlForTesting (const juce::String& text)
 {
-    const juce::ScopedLock lock (stateLock);
-    cachedInternalStateXml = text;
+    storeCachedInternalState (text);
 }
 #endif
 

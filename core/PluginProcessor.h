@@ -92,10 +92,12 @@ public:
     std::unique_ptr<RealtimeManager> realtimeManager;
 
 private:
+    class LinkedMessage;
     class CacheInternalStateMessage;
     class DeferredRestoreMessage;
 
     void applyPendingState();
+    void storeCachedInternalState (const juce::String& text);
     void boot();
     void initializeParameterState();
     void timerCallback() override;
