@@ -102,16 +102,16 @@ void AdManager::fetchAdvertisement()
         if (adFetcher != nullptr && adFetcher->isThreadRunning())
             return;
 
-        const auto installationId = SettingsManager::getValue (constants::instanceSettingKey());
+        const auto installation = SettingsManager::getValue (constants::instanceSettingKey());
         const auto productId = constants::productId();
 
-        if (installationId.isEmpty() || productId.isEmpty())
+        if (installation.isEmpty() || productId.isEmpty())
             return;
 
         adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse);
 
         const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
-                                                            { constants::instanceParamName(), installationId } };
+                                                            { constants::instanceParamName(), installation } };
 
         adFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::adEndpointUrl()), parameters,
                                                        adResponseCallback, constants::adRequestKind());
@@ -188,15 +188,15 @@ void AdManager::registerAdView()
 {
     try
     {
-        const auto installationId = SettingsManager::getValue (constants::instanceSettingKey());
+        const auto installation = SettingsManager::getValue (constants::instanceSettingKey());
 
-        if (installationId.isEmpty() || adPublicId.isEmpty())
+        if (installation.isEmpty() || adPublicId.isEmpty())
             return;
 
         viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse);
 
         const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
-                                                            { constants::instanceParamName(), installationId } };
+                                                            { constants::instanceParamName(), installation } };
 
         viewFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::viewReportEndpointUrl()), parameters,
                                                          viewReportCallback, constants::postRequestKind());

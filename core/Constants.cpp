@@ -26,8 +26,19 @@ juce::String trackedLinkParam2Name()    { return VONTA_SCRAMBLED (0x20, "utm_med
 juce::String trackedLinkParam2Value()   { return VONTA_SCRAMBLED (0x21, "plugin"); }
 juce::String trackedLinkParam3Name()    { return VONTA_SCRAMBLED (0x22, "utm_content"); }
 #if VONTA_TEST_HOOKS
-static juce::String& adEndpointOverride()         { static juce::String url; return url; }
-static juce::String& viewReportEndpointOverride() { static juce::String url; return url; }
+// Test runs set these variables to a local address, so that editors opened by
+// tests (also inside hosts) never reach the shipped server.
+static juce::String& adEndpointOverride()
+{
+    static juce::String url = juce::SystemStats::getEnvironmentVariable ("VONTA_TEST_AD_ENDPOINT", {});
+    return url;
+}
+
+static juce::String& viewReportEndpointOverride()
+{
+    static juce::String url = juce::SystemStats::getEnvironmentVariable ("VONTA_TEST_VIEW_ENDPOINT", {});
+    return url;
+}
 
 void setAdEndpointUrlForTests (const juce::String& url)         { adEndpointOverride() = url; }
 void setViewReportEndpointUrlForTests (const juce::String& url) { viewReportEndpointOverride() = url; }

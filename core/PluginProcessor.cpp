@@ -270,7 +270,7 @@ void PluginProcessor::reset()
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return createPluginEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const { return true; }

@@ -10,6 +10,10 @@
 #include <memory>
 
 class RealtimeManager;
+class PluginProcessor;
+
+// Builds the editor; defined with the editor, so that the core needs nothing of it.
+juce::AudioProcessorEditor* createPluginEditor (PluginProcessor&);
 
 // True when the running program looks like Audacity. The path form exists so
 // that the rule can be checked against any path.

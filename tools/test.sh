@@ -9,6 +9,11 @@ ensure_packages
 
 jobs=$(nproc)
 
+# Test builds send their ad requests here unless a test starts a server of its
+# own: a closed port on this machine, so nothing leaves it.
+export VONTA_TEST_AD_ENDPOINT="http://127.0.0.1:9/ad"
+export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
 cmake --build build/test -j "$jobs"
 

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <memory>
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Editors opened here send their ad requests to a closed local port unless
+    // a test points them at a server of its own.
+    setenv ("VONTA_TEST_AD_ENDPOINT", "http://127.0.0.1:9/ad", 0);
+    setenv ("VONTA_TEST_VIEW_ENDPOINT", "http://127.0.0.1:9/view", 0);
 
     // JUCE's LV2 host finds plug-ins only by URI, in the user's and the
     // system's LV2 folders. The built bundle is installed into a throw-away

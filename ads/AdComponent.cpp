@@ -1,0 +1,8 @@
+#include "ads/AdComponent.h"
+
+AdComponent::AdComponent()
+    : adManager (std::make_unique<AdManager>())
+{
+}
+
+AdComponent::~AdComponent() = default;

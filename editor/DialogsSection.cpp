@@ -1,0 +1,10 @@
+#include "editor/DialogsSection.h"
+
+#include "editor/PluginProcessorEditor.h"
+
+DialogsSection::DialogsSection (PluginProcessorEditor& e)
+    : editor (e)
+{
+}
+
+DialogsSection::~DialogsSection() = default;

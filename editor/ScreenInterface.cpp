@@ -1,0 +1,3 @@
+#include "editor/ScreenInterface.h"
+
+ScreenInterface::~ScreenInterface() = default;

@@ -1,0 +1,6 @@
+#include "editor/SplashComponent.h"
+
+SplashComponent::SplashComponent() = default;
+SplashComponent::~SplashComponent() = default;
+
+void SplashComponent::paint (juce::Graphics&) {}
