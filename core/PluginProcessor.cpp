@@ -5,6 +5,7 @@
 #include "core/RealtimeManager.h"
 #include "core/StateBlob.h"
 #include "core/StateTrees.h"
+#include "core/XmlInputGuard.h"
 
 #include <cmath>
 #include <utility>
@@ -491,7 +492,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (cached.isEmpty())
         return;
 
-    const auto cachedXml = juce::parseXML (cached);
+    const auto cachedXml = XmlInputGuard::parse (cached);
 
     if (cachedXml == nullptr)
         return;
