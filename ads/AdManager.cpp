@@ -10,28 +10,32 @@ namespace
 {
 // JUCE's JSON parser recurses once per level, so a reply of a few kilobytes of
 // brackets would exhaust the stack; the depth is counted first, outside strings.
+// The parser takes a string in single quotes as well as in double quotes, so
+// both open one here: wherever the parser reads on without an error, a quote
+// outside a string opens one that ends at the same kind of quote. Where the
+// two could differ, this count is the higher one.
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;
     bool escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
         }
         else if (c == '[' || c == '{')
         {
@@ -40,7 +44,7 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
         }
         else if (c == ']' || c == '}')
         {
-            --depth;
+            depth = juce::jmax (0, depth - 1);
         }
     }
 

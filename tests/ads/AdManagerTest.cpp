@@ -171,6 +171,9 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
         // JUCE's parser would recurse until the stack ran out.
         { "nested deeply",          { 200, nested (32000) } },
         { "nested one level too deep", { 200, R"({"ad_copy":"x","extra":)" + nested (AdManager::maxReplyNesting) + "}" } },
+        // The parser reads single-quoted strings too: the double quote inside
+        // one opens nothing.
+        { "nesting behind a quote in single quotes", { 200, "['\"'," + std::string (60000, '[') } },
     };
 
     for (const auto& [name, reply] : cases)
@@ -205,6 +208,10 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         { "picture is not an image",       adReply ("/image"), { 200, "<html/>", "text/html" }, false },
         { "only unrelated keys",           R"({"colour":"red"})", { 200, png, "image/png" }, false },
         { "nesting at the limit",          R"({"ad_copy":"Try the filter","extra":)" + nested (AdManager::maxReplyNesting - 1) + "}",
+                                           { 200, png, "image/png" }, false },
+        { "quotes of both kinds at the limit",
+                                           R"({"ad_copy":"Try the 'filter'","extra":['"[', "'{", )"
+                                               + nested (AdManager::maxReplyNesting - 2) + "]}",
                                            { 200, png, "image/png" }, false },
         { "picture at a local file",       R"({"ad_copy":"Try the filter","image_url":")"
                                                + juce::URL (home().getChildFile ("p.png")).toString (false).toStdString() + R"("})",
