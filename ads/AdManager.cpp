@@ -80,14 +80,18 @@ void stopAndDelete (std::unique_ptr<Worker>& worker)
 AdManager::AdManager() = default;
 
 template <typename Result>
-std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager::*handler) (const Result&))
+std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager::*handler) (const Result&),
+                                                                std::uint64_t AdManager::*currentRequest)
 {
-    return [safeThis = juce::Component::SafePointer<AdManager> (this), handler] (Result result)
+    const auto request = ++(this->*currentRequest);
+
+    return [safeThis = juce::Component::SafePointer<AdManager> (this), handler, currentRequest, request] (Result result)
     {
-        juce::MessageManager::callAsync ([safeThis, handler, result]
+        juce::MessageManager::callAsync ([safeThis, handler, currentRequest, request, result]
         {
             if (auto* manager = safeThis.getComponent())
-                (manager->*handler) (result);
+                if (manager->*currentRequest == request)
+                    (manager->*handler) (result);
         });
     };
 }
@@ -112,7 +116,7 @@ void AdManager::fetchAdvertisement()
         if (installation.isEmpty() || productId.isEmpty())
             return;
 
-        adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse);
+        adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse, &AdManager::currentAdRequest);
 
         const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
                                                             { constants::instanceParamName(), installation } };
@@ -167,7 +171,7 @@ void AdManager::fetchImageFromUrl()
 {
     try
     {
-        imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult);
+        imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult, &AdManager::currentImageRequest);
 
         imageFetcher = std::make_unique<AsyncImageFetcher> (juce::URL (imageUrl), imageResultCallback);
         imageFetcher->startThread (juce::Thread::Priority::normal);
@@ -197,7 +201,7 @@ void AdManager::registerAdView()
         if (installation.isEmpty() || adPublicId.isEmpty())
             return;
 
-        viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse);
+        viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse, &AdManager::currentViewRequest);
 
         const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
                                                             { constants::instanceParamName(), installation } };
