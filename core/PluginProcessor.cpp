@@ -8,6 +8,8 @@
 #include "core/XmlInputGuard.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace
@@ -141,7 +143,21 @@ juce::String PluginProcessor::rateValueToText (float value, int /*maximumLength*
     if (value >= 1000.0f)
         return juce::String (static_cast<double> (value / 1000.0f), 1) + " kHz";
 
-    return juce::String (static_cast<long long> (value)) + " Hz";
+    // Hosts may ask for the text of any number. Not a number has no whole
+    // part; a value below the integer range is written out in full rather
+    // than cast, which would be undefined.
+    if (std::isnan (value))
+        return "NaN Hz";
+
+    if (value > static_cast<float> (std::numeric_limits<long long>::min()))
+        return juce::String (static_cast<long long> (value)) + " Hz";
+
+    if (std::isinf (value))
+        return "-inf Hz";
+
+    char digits[64] = {};
+    std::snprintf (digits, sizeof (digits), "%.0f", std::trunc (static_cast<double> (value)));
+    return juce::String (digits) + " Hz";
 }
 
 float PluginProcessor::rateTextToValue (const juce::String& text)
