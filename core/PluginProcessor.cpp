@@ -39,10 +39,49 @@ bool isAudacityHostPath (const juce::String& hostApplicationPath)
         || hostApplicationPath.containsIgnoreCase ("\\audacity");
 }
 
+namespace
+{
+// The program that loaded the plug-in cannot change while the process runs, so
+// it is looked at once (reading it allocates and touches the file system) and
+// afterwards only the stored answer is read, from any thread, the audio
+// thread included.
+enum class HostAnswer : int { unknown, audacity, other };
+std::atomic<HostAnswer> audacityHostAnswer { HostAnswer::unknown };
+
+#if VONTA_TEST_HOOKS
+std::atomic<HostAnswer> audacityHostAnswerForTests { HostAnswer::unknown };
+#endif
+} // namespace
+
 bool isAudacityHost()
 {
-    return isAudacityHostPath (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName());
+   #if VONTA_TEST_HOOKS
+    if (const auto forced = audacityHostAnswerForTests.load(); forced != HostAnswer::unknown)
+        return forced == HostAnswer::audacity;
+   #endif
+
+    auto answer = audacityHostAnswer.load();
+
+    if (answer == HostAnswer::unknown)
+    {
+        // Two threads may both get here first; they find the same answer.
+        answer = isAudacityHostPath (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName())
+                     ? HostAnswer::audacity
+                     : HostAnswer::other;
+        audacityHostAnswer.store (answer);
+    }
+
+    return answer == HostAnswer::audacity;
 }
+
+#if VONTA_TEST_HOOKS
+void setAudacityHostForTests (std::optional<bool> isAudacity)
+{
+    audacityHostAnswerForTests.store (! isAudacity.has_value() ? HostAnswer::unknown
+                                      : *isAudacity            ? HostAnswer::audacity
+                                                               : HostAnswer::other);
+}
+#endif
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
