@@ -183,11 +183,15 @@ TEST_F (EngineTest, ChangeOfSampleRateOrChannelCountReprepares)
         double sampleRate;
         int numChannels;
         int holdFactor;
+        bool reprepares = true;
     };
 
+    // The host's rate is taken when it differs by more than 0.01 Hz.
     const std::vector<Case> cases {
         { "new sample rate", 48000.0, 2, 69 },
         { "one channel", 44100.0, 1, 63 },
+        { "sample rate 0.02 Hz off", 44100.02, 2, 63 },
+        { "sample rate 0.005 Hz off", 44100.005, 2, 63, false },
     };
 
     for (const auto& c : cases)
@@ -208,8 +212,16 @@ TEST_F (EngineTest, ChangeOfSampleRateOrChannelCountReprepares)
         silence.clear();
         run (silence);
 
+        if (! c.reprepares)
+        {
+            EXPECT_EQ (processor.sampleRate.load(), 44100.0f);
+            EXPECT_EQ (engine().getSampleRate(), 44100.0);
+            EXPECT_NE (engine().getRampedRate(), engine().getRequestedRate()) << "the glide goes on";
+            continue;
+        }
+
         EXPECT_EQ (engine().getRampedRate(), engine().getRequestedRate());
-        EXPECT_EQ (engine().getSampleRate(), c.sampleRate);
+        EXPECT_EQ (engine().getSampleRate(), static_cast<double> (static_cast<float> (c.sampleRate)));
         EXPECT_EQ (engine().getHoldFactor(), c.holdFactor);
         EXPECT_EQ (engine().getHeldSamples().size(), static_cast<size_t> (c.numChannels));
         EXPECT_TRUE (allZero (engine().getHeldSamples())) << "filters and held values start from zero";
