@@ -44,7 +44,7 @@ export HOME="$work/home" LV2_PATH="$work/home/.lv2"
 export JACK_DEFAULT_SERVER="vonta-$$-$RANDOM"
 jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     jack_lsp >/dev/null 2>&1 && break
     kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAILED: jackd stopped" >&2; exit 1; }
     sleep 0.1
