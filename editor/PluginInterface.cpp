@@ -12,6 +12,10 @@ PluginInterface::PluginInterface (PluginProcessorEditor& e)
     constexpr int width = PluginProcessorEditor::designWidth;
     constexpr int height = PluginProcessorEditor::designHeight;
 
+    // The flag outlives the editor. Left set by an editor closed with its ad
+    // up, it would hide this editor's screen for good if no ad arrives here.
+    editor.pluginProcessor.adVisible.exchange (false);
+
     infobar = std::make_unique<Infobar> (editor);
     infobar->setComponentID ("infobar");
     infobar->setBounds (0, 417, width, 28);
