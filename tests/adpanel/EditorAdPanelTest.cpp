@@ -4,6 +4,8 @@
 
 #include "EditorAdFixture.h"
 
+#include "editor/ImageProbes.h"
+
 #include <chrono>
 
 using Behaviour = testing_support::LocalHttpServer::Behaviour;
@@ -55,6 +57,11 @@ TEST_F (EditorAdPanelTest, TheLinkButtonHandsTheLinkToTheOpenerAndLeavesThePanel
     serveImage();
     openEditor();
     ASSERT_TRUE (waitFor ([this] { return panelUp(); })) << "the panel never came up";
+
+    // Under the pointer the link face takes the darker accent.
+    window->moveTo (centreOf (*panel().linkButton));
+    EXPECT_TRUE (image_probes::colourNear (image_probes::render (*editor).getPixelAt (382, 403),
+                                           juce::Colour (0xFFC99806u)));
 
     window->click (centreOf (*panel().linkButton));
     ASSERT_TRUE (waitFor ([this] { return ! launched.isEmpty(); })) << "the link was not opened";
