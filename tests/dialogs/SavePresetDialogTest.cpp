@@ -271,3 +271,23 @@ TEST_F (SavePresetDialogTest, ItsPartsSitWhereTheDesignPutsThem)
     // The message and title stay clear of the name box.
     EXPECT_GT (height - 115, 30 + 40);
 }
+
+TEST_F (SavePresetDialogTest, ClosingTheEditorWhileTypingLeavesNoWindowOrModalStateBehind)
+{
+    openDialog();
+    typeName ("Half Typed");
+    ASSERT_TRUE (nameInput().isBeingEdited());
+    const auto file = presets().getPresetFile ("Half Typed", PresetManager::userKind);
+
+    closeEditor();
+    EXPECT_EQ (countWindowsOnDesktop<QLSavePresetDialog>(), 0);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_TRUE (processor.savePresetDialogRequested.load());
+    EXPECT_FALSE (file.exists());
+
+    // The next editor asks again, from an empty box.
+    openEditor();
+    auto& dialog = openDialog();
+    EXPECT_EQ (dialog.presetName, "");
+    EXPECT_EQ (nameInput().getText(), "");
+}
