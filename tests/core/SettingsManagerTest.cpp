@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 using testing_support::TemporaryHomeTest;
@@ -119,10 +120,12 @@ TEST_F (SettingsManagerTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
 
 TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideUnparsedAndDefaultsAreUsed)
 {
-    juce::String deep;
+    std::string nested;
 
     for (int i = 0; i < 34000; ++i)
-        deep << "<PROPERTIES>";
+        nested += "<PROPERTIES>";
+
+    const auto deep = juce::String (nested);
 
     const std::pair<const char*, juce::String> cases[] = {
         { "recursive entity in a value",
