@@ -117,12 +117,14 @@ int main (int argc, char** argv)
     const std::string target = argv[1];
     const auto seconds = std::atof (argv[2]);
 
+    // A server that has just started, on a busy machine, may turn the first
+    // clients away; it is asked again until it takes this one.
     jack_status_t status {};
-    auto* client = jack_client_open ("vonta-probe", JackNoStartServer, &status);
+    jack_client_t* client = nullptr;
 
-    if (client == nullptr)
+    if (! waitFor ([&] { return (client = jack_client_open ("vonta-probe", JackNoStartServer, &status)) != nullptr; }, 60.0))
     {
-        std::fprintf (stderr, "cannot reach the JACK server (status 0x%x)\n", static_cast<unsigned> (status));
+        std::fprintf (stderr, "cannot reach the JACK server within 60 s (status 0x%x)\n", static_cast<unsigned> (status));
         return 1;
     }
 
