@@ -9,6 +9,7 @@
 #include "core/SettingsManager.h"
 #include "editor/PluginInterface.h"
 #include "editor/PluginProcessorEditor.h"
+#include "editor/ScreenInterface.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
