@@ -9,6 +9,7 @@
 #include "core/SettingsManager.h"
 #include "editor/PluginInterface.h"
 #include "editor/PluginProcessorEditor.h"
+#include "editor/ScreenInterface.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -181,6 +182,16 @@ void FullPaint (benchmark::State& state)
     }
 }
 
+// Runs the message loop the way an application does: asleep until an event
+// (a timer tick, a repaint) arrives.
+void runLoopFor (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 // Process CPU time over wall time while an untouched editor sits on the
 // desktop with its message loop running.
 void IdleEditorCoreShare (benchmark::State& state)
@@ -195,7 +206,7 @@ void IdleEditorCoreShare (benchmark::State& state)
     {
         const auto cpuBefore = std::clock();
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        pumpFor (1000.0);
+        runLoopFor (1000.0);
         const auto cpuMs = 1000.0 * (double) (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         const auto wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
         share = cpuMs / wallMs;
