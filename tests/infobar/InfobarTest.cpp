@@ -30,8 +30,9 @@ protected:
     }
 };
 
-// The editor shown in a window whose logo button lies under the real pointer,
-// so the bar sees the pointer over it the way a user's would be.
+// The editor shown in a window of its own, fed mouse events as the window
+// system would. The window stays clear of the real pointer, whose own events
+// would otherwise reach the bar at times no test chooses.
 class InfobarWindowTest : public InfobarTest
 {
 protected:
@@ -40,10 +41,17 @@ protected:
         InfobarTest::SetUp();
         ASSERT_FALSE (HasFatalFailure());
 
-        window = std::make_unique<DesktopWindow> (*editor, logoCentre().toInt());
+        window = realPointerOnLogo() ? std::make_unique<DesktopWindow> (*editor, logoCentre().toInt())
+                                     : std::make_unique<DesktopWindow> (*editor);
         ASSERT_TRUE (testing_support::pumpUntil ([this] { return infobar().isShowing(); }, 10000))
             << "the information bar came up after the splash";
+
+        window->moveTo (emptyBarSpace());
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return infobar().isCentreTextLink(); }))
+            << "the link in the centre of the bar";
     }
+
+    virtual bool realPointerOnLogo() const { return false; }
 
     void TearDown() override
     {
@@ -59,6 +67,14 @@ protected:
     juce::Point<float> emptyBarSpace() const { return inBar ({ 5, 14 }); }
 
     std::unique_ptr<DesktopWindow> window;
+};
+
+// For what asks where the real pointer is (whether the logo is hovered): the
+// window is placed with its logo under the real pointer.
+class InfobarPointerTest : public InfobarWindowTest
+{
+protected:
+    bool realPointerOnLogo() const override { return true; }
 };
 } // namespace
 
@@ -257,7 +273,7 @@ TEST_F (InfobarTest, ScreenshotFileNamesCarryTheLocalDateAndTheSecondsSince1970)
 }
 
 //==============================================================================
-TEST_F (InfobarWindowTest, ShiftClickOnTheLogoUnderThePointerCopiesTheDebugReport)
+TEST_F (InfobarPointerTest, ShiftClickOnTheLogoUnderThePointerCopiesTheDebugReport)
 {
     juce::SystemClipboard::copyTextToClipboard ("before");
     const auto before = getDebugInfo (*processor);
@@ -274,7 +290,7 @@ TEST_F (InfobarWindowTest, ShiftClickOnTheLogoUnderThePointerCopiesTheDebugRepor
     EXPECT_TRUE (screenshots().isEmpty());
 }
 
-TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
+TEST_F (InfobarPointerTest, HoldingShiftOverTheLogoShowsTheBuildDate)
 {
     window->moveTo (logoCentre());
     EXPECT_EQ (editor->statusText, "View plugin settings.");

@@ -178,7 +178,10 @@ TEST_F (SettingsMenuTest, ScalingWritesTheSettingAndResizesTheEditor)
 TEST_F (SettingsMenuTest, AnItemChosenAfterTheEditorClosedDoesNothing)
 {
     writePreset ("Low", 1000.0f, PresetManager::userKind);
-    const auto built = menu();
+    auto built = menu();
+    // What outlives the editor is an open menu's items; the menu object that
+    // named the look is gone by then.
+    built.setLookAndFeel (nullptr);
     closeEditor();
 
     for (const auto& path : { menu_items::texts ({ "View Licence Agreement" }),
