@@ -1,7 +1,12 @@
 #include "DialogTesting.h"
 
+#include "editor/Infobar.h"
+#include "editor/PluginInterface.h"
 #include "editor/QLCopyrightDialog.h"
 #include "editor/QLSavePresetDialog.h"
+#include "editor/RealtimeScreen.h"
+#include "editor/SettingsMenu.h"
+#include "infobar/MenuItems.h"
 
 using namespace dialog_testing;
 
@@ -27,6 +32,25 @@ protected:
     }
 };
 } // namespace
+
+TEST_F (DialogsSectionTest, TheSettingsMenuItemsOpenTheScreensOwnDialogs)
+{
+    openEditor();
+    auto* screen = dynamic_cast<RealtimeScreen*> (editor().pluginInterface->screen.get());
+    ASSERT_NE (screen, nullptr);
+    ASSERT_EQ (&section(), screen->dialogsSection.get());
+    EXPECT_EQ (section().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+
+    auto& menu = *editor().pluginInterface->infobar->settingsMenu;
+
+    ASSERT_TRUE (menu_items::choose (menu.buildPopupMenu(), { "View Licence Agreement" }));
+    ASSERT_TRUE (waitFor ([&] { return licenceDialog() != nullptr; }, "the licence viewer opens"));
+    expectOpenOverEditor (*licenceDialog(), editor());
+
+    ASSERT_TRUE (menu_items::choose (menu.buildPopupMenu(), { "Save Preset" }));
+    ASSERT_TRUE (waitFor ([&] { return saveDialog() != nullptr; }, "the save-preset dialog opens"));
+    expectOpenOverEditor (*saveDialog(), editor());
+}
 
 TEST_F (DialogsSectionTest, ARequestAlreadySetOpensItsDialogAtTheFirstTickOverTheEditor)
 {
