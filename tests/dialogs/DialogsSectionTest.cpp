@@ -8,6 +8,8 @@
 #include "editor/SettingsMenu.h"
 #include "infobar/MenuItems.h"
 
+#include "../editor/ImageProbes.h"
+
 using namespace dialog_testing;
 
 namespace
@@ -40,6 +42,8 @@ TEST_F (DialogsSectionTest, TheSettingsMenuItemsOpenTheScreensOwnDialogs)
     ASSERT_NE (screen, nullptr);
     ASSERT_EQ (&section(), screen->dialogsSection.get());
     EXPECT_EQ (section().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    // The section draws nothing and hides nothing of the screen beneath it.
+    EXPECT_EQ (image_probes::render (*screen).getPixelAt (0, 0).getAlpha(), 0xFF);
 
     auto& menu = *editor().pluginInterface->infobar->settingsMenu;
 
