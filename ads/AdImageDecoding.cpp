@@ -542,19 +542,19 @@ juce::Image decodeAdImage (const void* bytes, std::size_t size, int maxSide)
     if (data == nullptr || size == 0)
         return {};
 
-    const auto declared = isPng (data, size)    ? pngSize (data, size)
-                        : isJpeg (data, size)   ? jpegSize (data, size)
-                        : isWebP (data, size)   ? webpSize (data, size)
-                                                : std::nullopt;
-
     const auto limit = std::uint32_t (juce::jmax (0, maxSide));
 
     if (isGif (data, size))
         return GifReader (data, size).read (limit);
 
-    if (! declared.has_value()
-        || declared->width < 1 || declared->width > limit
-        || declared->height < 1 || declared->height > limit)
+    // Every size reader fills both sides or gives nothing; a picture of no
+    // known kind, or without a size, is {0, 0} here and refused below.
+    const auto declared = isPng (data, size)  ? pngSize (data, size).value_or (PictureSize {})
+                        : isJpeg (data, size) ? jpegSize (data, size).value_or (PictureSize {})
+                        : isWebP (data, size) ? webpSize (data, size).value_or (PictureSize {})
+                                              : PictureSize {};
+
+    if (declared.width < 1 || declared.width > limit || declared.height < 1 || declared.height > limit)
         return {};
 
     if (isPng (data, size))

@@ -10,28 +10,32 @@ namespace
 {
 // JUCE's JSON parser recurses once per level, so a reply of a few kilobytes of
 // brackets would exhaust the stack; the depth is counted first, outside strings.
+// The parser takes a string in single quotes as well as in double quotes, so
+// both open one here: wherever the parser reads on without an error, a quote
+// outside a string opens one that ends at the same kind of quote. Where the
+// two could differ, this count is the higher one.
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;
     bool escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
         }
         else if (c == '[' || c == '{')
         {
@@ -40,7 +44,7 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
         }
         else if (c == ']' || c == '}')
         {
-            --depth;
+            depth = juce::jmax (0, depth - 1);
         }
     }
 
@@ -76,14 +80,18 @@ void stopAndDelete (std::unique_ptr<Worker>& worker)
 AdManager::AdManager() = default;
 
 template <typename Result>
-std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager::*handler) (const Result&))
+std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager::*handler) (const Result&),
+                                                                std::uint64_t AdManager::*currentRequest)
 {
-    return [safeThis = juce::Component::SafePointer<AdManager> (this), handler] (Result result)
+    const auto request = ++(this->*currentRequest);
+
+    return [safeThis = juce::Component::SafePointer<AdManager> (this), handler, currentRequest, request] (Result result)
     {
-        juce::MessageManager::callAsync ([safeThis, handler, result]
+        juce::MessageManager::callAsync ([safeThis, handler, currentRequest, request, result]
         {
             if (auto* manager = safeThis.getComponent())
-                (manager->*handler) (result);
+                if (manager->*currentRequest == request)
+                    (manager->*handler) (result);
         });
     };
 }
@@ -108,7 +116,7 @@ void AdManager::fetchAdvertisement()
         if (installation.isEmpty() || productId.isEmpty())
             return;
 
-        adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse);
+        adResponseCallback = forwardToMessageThread (&AdManager::handleAdResponse, &AdManager::currentAdRequest);
 
         const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
                                                             { constants::instanceParamName(), installation } };
@@ -163,7 +171,7 @@ void AdManager::fetchImageFromUrl()
 {
     try
     {
-        imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult);
+        imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult, &AdManager::currentImageRequest);
 
         imageFetcher = std::make_unique<AsyncImageFetcher> (juce::URL (imageUrl), imageResultCallback);
         imageFetcher->startThread (juce::Thread::Priority::normal);
@@ -193,7 +201,7 @@ void AdManager::registerAdView()
         if (installation.isEmpty() || adPublicId.isEmpty())
             return;
 
-        viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse);
+        viewReportCallback = forwardToMessageThread (&AdManager::handleViewReportResponse, &AdManager::currentViewRequest);
 
         const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
                                                             { constants::instanceParamName(), installation } };

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -50,14 +51,22 @@ public:
 
 private:
     // A worker's result arrives in one posted message; this posts it once more
-    // and only that second message checks that the manager still exists.
+    // and only that second message checks that the manager still exists. Each
+    // call starts a new request in the given slot, and a result reaches its
+    // handler only while its request is still the slot's current one: a worker
+    // that was replaced meanwhile must not stop its successor.
     template <typename Result>
-    std::function<void (Result)> forwardToMessageThread (void (AdManager::*handler) (const Result&));
+    std::function<void (Result)> forwardToMessageThread (void (AdManager::*handler) (const Result&),
+                                                         std::uint64_t AdManager::*currentRequest);
 
     void handleAdResponse (const juce::String& reply);
     void fetchImageFromUrl();
     void handleImageResult (const juce::Image& image);
     void handleViewReportResponse (const juce::String& reply);
+
+    std::uint64_t currentAdRequest = 0;
+    std::uint64_t currentImageRequest = 0;
+    std::uint64_t currentViewRequest = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdManager)
 };

@@ -5,8 +5,11 @@
 #include "core/RealtimeManager.h"
 #include "core/StateBlob.h"
 #include "core/StateTrees.h"
+#include "core/XmlInputGuard.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace
@@ -36,10 +39,49 @@ bool isAudacityHostPath (const juce::String& hostApplicationPath)
         || hostApplicationPath.containsIgnoreCase ("\\audacity");
 }
 
+namespace
+{
+// The program that loaded the plug-in cannot change while the process runs, so
+// it is looked at once (reading it allocates and touches the file system) and
+// afterwards only the stored answer is read, from any thread, the audio
+// thread included.
+enum class HostAnswer : int { unknown, audacity, other };
+std::atomic<HostAnswer> audacityHostAnswer { HostAnswer::unknown };
+
+#if VONTA_TEST_HOOKS
+std::atomic<HostAnswer> audacityHostAnswerForTests { HostAnswer::unknown };
+#endif
+} // namespace
+
 bool isAudacityHost()
 {
-    return isAudacityHostPath (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName());
+   #if VONTA_TEST_HOOKS
+    if (const auto forced = audacityHostAnswerForTests.load(); forced != HostAnswer::unknown)
+        return forced == HostAnswer::audacity;
+   #endif
+
+    auto answer = audacityHostAnswer.load();
+
+    if (answer == HostAnswer::unknown)
+    {
+        // Two threads may both get here first; they find the same answer.
+        answer = isAudacityHostPath (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName())
+                     ? HostAnswer::audacity
+                     : HostAnswer::other;
+        audacityHostAnswer.store (answer);
+    }
+
+    return answer == HostAnswer::audacity;
 }
+
+#if VONTA_TEST_HOOKS
+void setAudacityHostForTests (std::optional<bool> isAudacity)
+{
+    audacityHostAnswerForTests.store (! isAudacity.has_value() ? HostAnswer::unknown
+                                      : *isAudacity            ? HostAnswer::audacity
+                                                               : HostAnswer::other);
+}
+#endif
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -140,7 +182,21 @@ juce::String PluginProcessor::rateValueToText (float value, int /*maximumLength*
     if (value >= 1000.0f)
         return juce::String (static_cast<double> (value / 1000.0f), 1) + " kHz";
 
-    return juce::String (static_cast<long long> (value)) + " Hz";
+    // Hosts may ask for the text of any number. Not a number has no whole
+    // part; a value below the integer range is written out in full rather
+    // than cast, which would be undefined.
+    if (std::isnan (value))
+        return "NaN Hz";
+
+    if (value > static_cast<float> (std::numeric_limits<long long>::min()))
+        return juce::String (static_cast<long long> (value)) + " Hz";
+
+    if (std::isinf (value))
+        return "-inf Hz";
+
+    char digits[64] = {};
+    std::snprintf (digits, sizeof (digits), "%.0f", std::trunc (static_cast<double> (value)));
+    return juce::String (digits) + " Hz";
 }
 
 float PluginProcessor::rateTextToValue (const juce::String& text)
@@ -491,7 +547,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (cached.isEmpty())
         return;
 
-    const auto cachedXml = juce::parseXML (cached);
+    const auto cachedXml = XmlInputGuard::parse (cached);
 
     if (cachedXml == nullptr)
         return;

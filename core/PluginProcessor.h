@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class RealtimeManager;
 class PluginProcessor;
@@ -15,10 +16,16 @@ class PluginProcessor;
 // Builds the editor; defined with the editor, so that the core needs nothing of it.
 juce::AudioProcessorEditor* createPluginEditor (PluginProcessor&);
 
-// True when the running program looks like Audacity. The path form exists so
-// that the rule can be checked against any path.
+// True when the running program looks like Audacity. Decided once per process
+// and stored, so that the audio thread may ask. The path form exists so that
+// the rule can be checked against any path.
 bool isAudacityHost();
 bool isAudacityHostPath (const juce::String& hostApplicationPath);
+
+#if VONTA_TEST_HOOKS
+// Makes isAudacityHost answer as given; no value gives the real answer back.
+void setAudacityHostForTests (std::optional<bool> isAudacity);
+#endif
 
 class PluginProcessor : public juce::AudioProcessor,
                         private juce::Timer

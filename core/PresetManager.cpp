@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
 #include "core/StateTrees.h"
+#include "core/XmlInputGuard.h"
 
 #include <utility>
 #include <vector>
@@ -181,7 +182,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
     if (! file.existsAsFile())
         return;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = XmlInputGuard::parse (file);
 
     if (xml == nullptr)
         return;
@@ -203,7 +204,7 @@ juce::String PresetManager::readPluginVersion (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = XmlInputGuard::parse (file);
 
     if (xml == nullptr)
         return {};

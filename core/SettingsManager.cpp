@@ -1,6 +1,7 @@
 #include "core/SettingsManager.h"
 
 #include "core/Constants.h"
+#include "core/XmlInputGuard.h"
 
 #include <exception>
 
@@ -54,7 +55,17 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
 {
     try
     {
-        return std::make_unique<juce::PropertiesFile> (getOptions());
+        const auto options = getOptions();
+
+        // JUCE parses the file as soon as the object exists, so a file that
+        // the XML guard refuses must be out of the way first. It is kept aside
+        // like an unreadable one, and the settings start again from defaults.
+        const auto file = options.getDefaultFile();
+
+        if (XmlInputGuard::refusesFile (file))
+            setAsideFile (file);
+
+        return std::make_unique<juce::PropertiesFile> (options);
     }
     catch (const std::exception&)
     {
@@ -107,6 +118,11 @@ void SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
     if (properties.isValidFile() || ! file.existsAsFile())
         return;
 
+    setAsideFile (file);
+}
+
+void SettingsManager::setAsideFile (const juce::File& file)
+{
     const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable")
                            .getNonexistentSibling (false);
     file.moveFileTo (aside);

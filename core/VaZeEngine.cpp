@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -247,21 +248,25 @@ void VaZeEngine::alignToTimeline (int blockLength)
     }
 
     const auto p = *timeInSamples;
+    const auto n = static_cast<std::int64_t> (std::max (blockLength, 0));
 
-    // Unsigned arithmetic: the distance must not overflow for any position a
-    // host may report.
-    const auto expected = static_cast<std::uint64_t> (expectedNextPosition);
-    const auto actual = static_cast<std::uint64_t> (p);
-    const auto distance = expected > actual ? expected - actual : actual - expected;
+    // Positions are signed (a host may start before zero) and may lie anywhere
+    // in their range: the distance is taken as the larger minus the smaller,
+    // which as an unsigned number is exact for any two of them.
+    const auto larger = std::max (expectedNextPosition, p);
+    const auto smaller = std::min (expectedNextPosition, p);
+    const auto distance = static_cast<std::uint64_t> (larger) - static_cast<std::uint64_t> (smaller);
 
-    if (! timelineAligned || distance > static_cast<std::uint64_t> (std::max (blockLength, 0)))
+    if (! timelineAligned || distance > static_cast<std::uint64_t> (n))
     {
         const auto g = static_cast<std::int64_t> (holdFactor);
         const auto v = ((p % g) + g) % g;
         holdCountdown = v == 0 ? 0 : static_cast<int> (g - v);
     }
 
-    expectedNextPosition = static_cast<std::int64_t> (actual + static_cast<std::uint64_t> (blockLength));
+    // At the very end of the range the next position stays at the end.
+    expectedNextPosition = p > std::numeric_limits<std::int64_t>::max() - n ? std::numeric_limits<std::int64_t>::max()
+                                                                            : p + n;
     timelineAligned = true;
 }
 

@@ -65,8 +65,9 @@ void SvgButton::clicked()
 
     // The click callback may have replaced a hover text (or deleted us); while
     // the pointer is still here, the hover text comes back at once.
-    if (self != nullptr && self->onMouseEnter && self->isMouseOver (true))
-        self->onMouseEnter();
+    if (auto* button = self.getComponent())
+        if (button->onMouseEnter && button->isMouseOver (true))
+            button->onMouseEnter();
 }
 
 void SvgButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -171,6 +172,9 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
         // JUCE's parser would recurse until the stack ran out.
         { "nested deeply",          { 200, nested (32000) } },
         { "nested one level too deep", { 200, R"({"ad_copy":"x","extra":)" + nested (AdManager::maxReplyNesting) + "}" } },
+        // The parser reads single-quoted strings too: the double quote inside
+        // one opens nothing.
+        { "nesting behind a quote in single quotes", { 200, "['\"'," + std::string (60000, '[') } },
     };
 
     for (const auto& [name, reply] : cases)
@@ -205,6 +209,10 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         { "picture is not an image",       adReply ("/image"), { 200, "<html/>", "text/html" }, false },
         { "only unrelated keys",           R"({"colour":"red"})", { 200, png, "image/png" }, false },
         { "nesting at the limit",          R"({"ad_copy":"Try the filter","extra":)" + nested (AdManager::maxReplyNesting - 1) + "}",
+                                           { 200, png, "image/png" }, false },
+        { "quotes of both kinds at the limit",
+                                           R"({"ad_copy":"Try the 'filter'","extra":['"[', "'{", )"
+                                               + nested (AdManager::maxReplyNesting - 2) + "]}",
                                            { 200, png, "image/png" }, false },
         { "picture at a local file",       R"({"ad_copy":"Try the filter","image_url":")"
                                                + juce::URL (home().getChildFile ("p.png")).toString (false).toStdString() + R"("})",
@@ -350,4 +358,60 @@ TEST_F (AdManagerTest, OneAdRequestAtATime)
     manager->fetchAdvertisement();
     testing_support::pumpFor (200);
     EXPECT_EQ (server.requestsTo ("/ad").size(), 1u);
+}
+
+TEST_F (AdManagerTest, ALateResultFromAReplacedWorkerLeavesItsSuccessorRunning)
+{
+    const auto waitWithoutPumping = [] (juce::Thread& worker)
+    {
+        // Its result is posted, but the message loop has not run it yet.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (worker.isThreadRunning())
+        {
+            ASSERT_LT (std::chrono::steady_clock::now(), deadline) << "the first worker never finished";
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        std::function<void()> start;
+        std::function<juce::Thread*()> worker;
+    };
+
+    const Case cases[] {
+        { "ad request", "/ad", [this] { manager->fetchAdvertisement(); }, [this] { return manager->adFetcher.get(); } },
+        { "view report", "/view", [this] { manager->registerAdView(); }, [this] { return manager->viewFetcher.get(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setReply ("/ad", { 200, adReply ("/image") });
+        server.setReply ("/image", { 404, "" });
+        server.setReply ("/view", { 200, "" });
+        *loadedCount = 0;
+        makeManager();
+        ASSERT_TRUE (loadAd());
+        const auto requestsBefore = server.requestsTo (c.path).size();
+
+        c.start();
+        ASSERT_NE (c.worker(), nullptr);
+        waitWithoutPumping (*c.worker());
+
+        server.setReply (c.path, { 200, "", "application/json", Behaviour::stall });
+        c.start();
+        auto* successor = c.worker();
+        ASSERT_NE (successor, nullptr);
+
+        // The first result runs in here; it must not stop the request under way.
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return server.requestsTo (c.path).size() == requestsBefore + 2; }));
+        testing_support::pumpFor (300);
+        EXPECT_EQ (c.worker(), successor);
+        EXPECT_TRUE (successor->isThreadRunning());
+        EXPECT_FALSE (server.requestsTo (c.path).back().closedByClient);
+    }
 }

@@ -66,12 +66,15 @@ TEST_F (BootTest, ConstructionOffTheMessageThreadLeavesTheSameState)
 
 TEST_F (BootTest, TheBootingFlagClearsOnceAfterAboutOneSecond)
 {
+    const auto constructed = juce::Time::getMillisecondCounterHiRes();
     PluginProcessor processor;
-
-    testing_support::pumpFor (300);
     EXPECT_TRUE (processor.isBooting.load());
 
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! processor.isBooting.load(); }, 5000));
+    // A busy machine may clear it late, never early: the wait is for the flag
+    // itself, and only the lower bound on when it cleared is checked.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! processor.isBooting.load(); }, 30000))
+        << "the booting flag was still set 30 s after construction";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - constructed, 950.0);
 
     // Nothing sets it again.
     processor.isBooting.exchange (true);

@@ -64,27 +64,38 @@ TEST_F (ProcessorTest, AcceptsMonoOrStereoOutputWhateverTheInput)
 TEST_F (ProcessorTest, ExtraOutputChannelsGetACopyOfInputChannelZero)
 {
     ASSERT_TRUE (processor.setBusesLayout (makeLayout (Set::mono(), Set::stereo())));
-    processor.prepareToPlay (48000.0, 64);
 
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::Random random (1);
-
-    for (int i = 0; i < 64; ++i)
+    for (const auto rateHz : { 36000.0f, 700.0f })
     {
-        buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
-        buffer.setSample (1, i, 0.75f);
-    }
+        SCOPED_TRACE (rateHz);
+        processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (rateHz));
+        processor.prepareToPlay (48000.0, 64);
+        processor.prepareToPlay (48000.0, 64); // a later prepare starts from clean filters
 
-    juce::AudioBuffer<float> input (buffer);
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::Random random (1);
 
-    // At the default rate the engine passes the signal untouched, so both
-    // outputs must carry the mono input exactly.
-    for (int i = 0; i < 64; ++i)
-    {
-        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
-        ASSERT_EQ (buffer.getSample (1, i), input.getSample (0, i));
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            buffer.setSample (1, i, 0.75f);
+        }
+
+        juce::AudioBuffer<float> input (buffer);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        // Both outputs carry the mono input: untouched at the default rate,
+        // processed alike at a low one.
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
+
+        bool untouched = true;
+
+        for (int i = 0; i < 64; ++i)
+            untouched = untouched && buffer.getSample (0, i) == input.getSample (0, i);
+
+        EXPECT_EQ (untouched, rateHz == 36000.0f);
     }
 }
 
@@ -107,17 +118,26 @@ TEST_F (ProcessorTest, WithoutInputsTheOutputIsSilent)
             ASSERT_EQ (buffer.getSample (c, i), 0.0f);
 }
 
-TEST_F (ProcessorTest, EmptyBlocksLeaveTheBlockSizesAlone)
+TEST_F (ProcessorTest, EmptyBlocksLeaveTheBlockSizesAndTheEngineAlone)
 {
-    processor.prepareToPlay (44100.0, 256);
-
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> empty (2, 0);
-    processor.processBlock (empty, midi);
-
     juce::AudioBuffer<float> noChannels (0, 128);
+
+    // Before anything else: the engine's first update is the one that
+    // prepares it, and an empty block must not use it up. A reset requested
+    // now is carried out by the second update, so the prepare below (the
+    // first) must leave it pending.
+    processor.reset();
+    processor.processBlock (empty, midi);
+    processor.processBlock (noChannels, midi);
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (processor.resetRequested.load());
+
+    processor.processBlock (empty, midi);
     processor.processBlock (noChannels, midi);
 
+    EXPECT_TRUE (processor.resetRequested.load());
     EXPECT_EQ (processor.currentBlockSize.load(), 512);
     EXPECT_EQ (processor.maxBlockSize.load(), 256);
     EXPECT_EQ (processor.numChannels.load(), 2);

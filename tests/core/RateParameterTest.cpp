@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <vector>
 
@@ -59,8 +61,23 @@ TEST_F (RateParameterTest, ValueToText)
     for (const auto& [value, text] : cases)
         EXPECT_EQ (hostView.getText (rate.convertTo0to1 (value), 0), juce::String (text)) << value;
 
-    // The host sees the same texts through the plain-value callable.
-    EXPECT_EQ (PluginProcessor::rateValueToText (-3.5f, 0), "-3 Hz");
+    // The callable itself takes any float, also those no range gives.
+    const std::vector<std::pair<float, const char*>> anyFloat {
+        { -3.5f, "-3 Hz" },
+        { -0.5f, "0 Hz" },
+        { std::numeric_limits<float>::quiet_NaN(), "NaN Hz" },
+        { -std::numeric_limits<float>::quiet_NaN(), "NaN Hz" },
+        { std::numeric_limits<float>::infinity(), "Bypass" },
+        { -std::numeric_limits<float>::infinity(), "-inf Hz" },
+        { 1.0e30f, "Bypass" },
+        { -9.0e18f, "-9000000202358128640 Hz" },
+        { -1.0e19f, "-9999999980506447872 Hz" },
+        { -1.0e30f, "-1000000015047466219876688855040 Hz" },
+        { std::numeric_limits<float>::lowest(), "-340282346638528859811704183484516925440 Hz" },
+    };
+
+    for (const auto& [value, text] : anyFloat)
+        EXPECT_EQ (PluginProcessor::rateValueToText (value, 0), juce::String (text)) << value;
 }
 
 TEST_F (RateParameterTest, TextToValue)

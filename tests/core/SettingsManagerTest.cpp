@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -113,6 +116,45 @@ TEST_F (SettingsManagerTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
     const auto aside = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*");
     ASSERT_EQ (aside.size(), 1);
     EXPECT_TRUE (aside[0].loadFileAsString().startsWith ("uiScale = 1.5"));
+}
+
+TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideUnparsedAndDefaultsAreUsed)
+{
+    std::string nested;
+
+    for (int i = 0; i < 34000; ++i)
+        nested += "<PROPERTIES>";
+
+    const auto deep = juce::String (nested);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "recursive entity in a value",
+          R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES><VALUE name="uiScale" val="&e;"/></PROPERTIES>)" },
+        { "recursive entity in the text", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES>&e;</PROPERTIES>)" },
+        { "elements nested 34000 deep", deep },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
+
+        // The processor's own settings store reads the file as it is built.
+        PluginProcessor processor;
+
+        EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "");
+        EXPECT_FALSE (SettingsManager::getValue (constants::instanceSettingKey()).isEmpty());
+
+        const auto aside = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside[0].loadFileAsString(), text);
+
+        auto xml = readFile();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    }
 }
 
 TEST_F (SettingsManagerTest, AFileThatCannotBeWrittenReadsAsEmpty)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -238,4 +239,35 @@ TEST_F (AudioPathTest, HostResetServedInABlockAllocatesNothing)
     EXPECT_FALSE (processor.resetRequested.load());
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.locks, 0);
+}
+
+TEST_F (AudioPathTest, HostResetAllocatesNothingAndTakesNoLock)
+{
+    // Some hosts reset from the audio thread (JUCE's VST3 client does it when
+    // processing is switched off), so the call itself is held to the same rule.
+    for (const auto audacity : { std::optional<bool>(), std::optional<bool> (false), std::optional<bool> (true) })
+    {
+        SCOPED_TRACE (! audacity.has_value() ? "the real host" : *audacity ? "Audacity" : "another host");
+        setAudacityHostForTests (audacity);
+        setRate (900.0f);
+        prepare (44100.0, 512);
+        countedBlocks (2);
+
+        for (const auto playing : { false, true })
+        {
+            playHead.setPlaying (playing);
+            countedBlocks (1);
+
+            allocations.store (0);
+            locks.store (0);
+            counting = true;
+            processor.reset();
+            counting = false;
+
+            EXPECT_EQ (allocations.load(), 0);
+            EXPECT_EQ (locks.load(), 0);
+        }
+    }
+
+    setAudacityHostForTests (std::nullopt);
 }

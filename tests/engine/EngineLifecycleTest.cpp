@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 using engine_testing::EngineTest;
 using engine_testing::noise;
@@ -75,6 +77,63 @@ TEST_F (EngineTest, HostResetClearsTheEngineOnlyWhileStopped)
     }
 }
 
+// In Audacity the transport's position is not to be trusted and its resets
+// come while it plays: every reset and every prepare restarts the engine.
+TEST_F (EngineTest, InAudacityResetsAndPreparesRestartTheEngineWhilePlaying)
+{
+    setAudacityHostForTests (true);
+    const std::unique_ptr<void, void (*) (void*)> restoreHostAnswer (&playHead, [] (void*) { setAudacityHostForTests (std::nullopt); });
+
+    PluginProcessor audacity;
+    audacity.setPlayHead (&playHead);
+    playHead.setPlaying (true);
+    EXPECT_TRUE (audacity.hostIsAudacity.load());
+
+    audacity.rateParameter->setValueNotifyingHost (audacity.rateParameter->convertTo0to1 (900.0f));
+    audacity.setRateAndBufferSizeDetails (44100.0, 256);
+    audacity.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (audacity.audacityResetRequested.load()) << "set by the prepare";
+
+    const auto runBlock = [&audacity] (juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        audacity.processBlock (buffer, midi);
+    };
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = noise (2, 256, block);
+        runBlock (buffer);
+        EXPECT_FALSE (audacity.audacityResetRequested.load());
+        playHead.advance (256);
+    }
+
+    const auto input = noise (2, 256, 99);
+
+    for (const auto* request : { "reset", "prepare" })
+    {
+        SCOPED_TRACE (request);
+
+        if (std::strcmp (request, "reset") == 0)
+            audacity.reset();
+        else
+            audacity.prepareToPlay (44100.0, 256);
+
+        EXPECT_TRUE (audacity.audacityResetRequested.load());
+        EXPECT_FALSE (audacity.resetRequested.load());
+
+        auto buffer = input;
+        runBlock (buffer);
+        EXPECT_FALSE (audacity.audacityResetRequested.load());
+        EXPECT_TRUE (sameSamples (buffer, freshOutput (900.0f, 44100.0, input))) << "the block starts from a cleared engine";
+
+        auto more = noise (2, 256, 7);
+        runBlock (more);
+    }
+
+    audacity.setPlayHead (nullptr);
+}
+
 TEST_F (EngineTest, ResetRequestedBeforeTheFirstUpdateWaitsForTheSecond)
 {
     setRate (900.0f);
@@ -124,11 +183,15 @@ TEST_F (EngineTest, ChangeOfSampleRateOrChannelCountReprepares)
         double sampleRate;
         int numChannels;
         int holdFactor;
+        bool reprepares = true;
     };
 
+    // The host's rate is taken when it differs by more than 0.01 Hz.
     const std::vector<Case> cases {
         { "new sample rate", 48000.0, 2, 69 },
         { "one channel", 44100.0, 1, 63 },
+        { "sample rate 0.02 Hz off", 44100.02, 2, 63 },
+        { "sample rate 0.005 Hz off", 44100.005, 2, 63, false },
     };
 
     for (const auto& c : cases)
@@ -149,8 +212,16 @@ TEST_F (EngineTest, ChangeOfSampleRateOrChannelCountReprepares)
         silence.clear();
         run (silence);
 
+        if (! c.reprepares)
+        {
+            EXPECT_EQ (processor.sampleRate.load(), 44100.0f);
+            EXPECT_EQ (engine().getSampleRate(), 44100.0);
+            EXPECT_NE (engine().getRampedRate(), engine().getRequestedRate()) << "the glide goes on";
+            continue;
+        }
+
         EXPECT_EQ (engine().getRampedRate(), engine().getRequestedRate());
-        EXPECT_EQ (engine().getSampleRate(), c.sampleRate);
+        EXPECT_EQ (engine().getSampleRate(), static_cast<double> (static_cast<float> (c.sampleRate)));
         EXPECT_EQ (engine().getHoldFactor(), c.holdFactor);
         EXPECT_EQ (engine().getHeldSamples().size(), static_cast<size_t> (c.numChannels));
         EXPECT_TRUE (allZero (engine().getHeldSamples())) << "filters and held values start from zero";

@@ -1,5 +1,8 @@
 #include "EngineTestFixture.h"
 
+#include <limits>
+#include <optional>
+
 using engine_testing::EngineTest;
 
 namespace
@@ -135,14 +138,18 @@ TEST_F (EngineTest, TimelineJumpsLongerThanABlockRephaseTheHold)
 {
     constexpr int g = 63;
     constexpr int block = 64;
-    constexpr std::int64_t start = 1000;
 
     struct Case
     {
         const char* name;
         std::int64_t jump; // added to the position the next block would have had
         bool rephases;
+        std::int64_t start = 1000;
+        std::optional<std::int64_t> next {}; // in place of the jump, where it would not fit
     };
+
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
 
     const std::vector<Case> cases {
         { "continuous", 0, false },
@@ -153,6 +160,15 @@ TEST_F (EngineTest, TimelineJumpsLongerThanABlockRephaseTheHold)
         { "back by one more than a block", -block - 1, true },
         { "loop back", -1000, true },
         { "locate far ahead", 100000, true },
+        // Hosts with a pre-roll report positions before zero.
+        { "across zero by less than a block", -34, false, -40 },
+        { "negative, continuous", 0, false, -5000 },
+        { "negative, back by one more than a block", -block - 1, true, -5000 },
+        { "negative, forward by exactly a block", block, false, -5000 },
+        { "from the lowest position to zero", 0, true, lowest + 1000, 0 },
+        { "from the lowest position to the highest", 0, true, lowest + 1000, highest - 1000 },
+        { "from the highest position to the lowest", 0, true, highest - 1000, lowest },
+        { "at the highest position, continuous", 0, false, highest - 1000 },
     };
 
     for (const auto& c : cases)
@@ -161,16 +177,16 @@ TEST_F (EngineTest, TimelineJumpsLongerThanABlockRephaseTheHold)
         setRate (700.0f);
         prepare (44100.0, block); // a later prepare restarts: the phase is free again
         playHead.setPlaying (true);
-        playHead.setPositionInSamples (start);
+        playHead.setPositionInSamples (c.start);
 
         juce::AudioBuffer<float> buffer (2, block);
         buffer.clear();
         run (buffer);
         ASSERT_TRUE (engine().isTimelineAligned());
-        ASSERT_EQ (engine().getHoldCountdown(), timelineCountdown (start + block, g));
+        ASSERT_EQ (engine().getHoldCountdown(), timelineCountdown (c.start + block, g));
         const auto countdown = engine().getHoldCountdown();
 
-        const auto next = start + block + c.jump;
+        const auto next = c.next.has_value() ? *c.next : c.start + block + c.jump;
         playHead.setPositionInSamples (next);
         run (buffer);
 

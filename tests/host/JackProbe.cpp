@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ struct Probe
     std::vector<float> signal[numChannels];
     std::vector<float> recording[numChannels];
     size_t position = 0;
+    std::atomic<unsigned long> cycles { 0 };
     std::atomic<bool> running { false };
     std::atomic<bool> finished { false };
 };
@@ -38,6 +40,7 @@ struct Probe
 int process (jack_nframes_t numFrames, void* arg)
 {
     auto& probe = *static_cast<Probe*> (arg);
+    probe.cycles.fetch_add (1);
     const bool live = probe.running.load() && ! probe.finished.load();
 
     for (int channel = 0; channel < numChannels; ++channel)
@@ -114,12 +117,14 @@ int main (int argc, char** argv)
     const std::string target = argv[1];
     const auto seconds = std::atof (argv[2]);
 
+    // A server that has just started, on a busy machine, may turn the first
+    // clients away; it is asked again until it takes this one.
     jack_status_t status {};
-    auto* client = jack_client_open ("vonta-probe", JackNoStartServer, &status);
+    jack_client_t* client = nullptr;
 
-    if (client == nullptr)
+    if (! waitFor ([&] { return (client = jack_client_open ("vonta-probe", JackNoStartServer, &status)) != nullptr; }, 60.0))
     {
-        std::fprintf (stderr, "cannot reach the JACK server (status 0x%x)\n", static_cast<unsigned> (status));
+        std::fprintf (stderr, "cannot reach the JACK server within 60 s (status 0x%x)\n", static_cast<unsigned> (status));
         return 1;
     }
 
@@ -153,30 +158,52 @@ int main (int argc, char** argv)
 
     const auto portName = [&] (const char* kind, int channel) { return target + ":audio_" + kind + "_" + std::to_string (channel + 1); };
 
-    if (! waitFor ([&] { return jack_port_by_name (client, portName ("out", numChannels - 1).c_str()) != nullptr; }, 20.0))
+    if (! waitFor ([&] { return jack_port_by_name (client, portName ("out", numChannels - 1).c_str()) != nullptr; }, 60.0))
     {
-        std::fprintf (stderr, "%s did not show its ports\n", target.c_str());
+        std::fprintf (stderr, "%s did not show its ports within 60 s\n", target.c_str());
         return 1;
     }
 
+    // jalv registers its ports before it activates its client, and the server
+    // refuses to connect the ports of an inactive client; on a busy machine
+    // the gap is long. So each connection is tried until the client takes it.
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        if (jack_connect (client, jack_port_name (probe.playPorts[channel]), portName ("in", channel).c_str()) != 0
-            || jack_connect (client, portName ("out", channel).c_str(), jack_port_name (probe.recordPorts[channel])) != 0)
+        const auto play = std::string (jack_port_name (probe.playPorts[channel]));
+        const auto record = std::string (jack_port_name (probe.recordPorts[channel]));
+        const auto connected = [client] (const std::string& source, const std::string& destination)
         {
-            std::fprintf (stderr, "cannot connect to %s\n", target.c_str());
+            const auto result = jack_connect (client, source.c_str(), destination.c_str());
+            return result == 0 || result == EEXIST;
+        };
+
+        if (! waitFor ([&] { return connected (play, portName ("in", channel)) && connected (portName ("out", channel), record); }, 60.0))
+        {
+            std::fprintf (stderr, "cannot connect to %s: its client did not become active within 60 s\n", target.c_str());
             return 1;
         }
     }
 
+    // A connection takes effect at the start of the server's next cycle; a
+    // cycle already under way runs on without it. The signal starts only in a
+    // cycle that began after the connections were made, so that none of it is
+    // played into ports that are not connected yet.
+    const auto cyclesWhenConnected = probe.cycles.load();
+
+    if (! waitFor ([&] { return probe.cycles.load() >= cyclesWhenConnected + 2; }, 60.0))
+    {
+        std::fprintf (stderr, "the JACK server ran no cycle within 60 s of the connections\n");
+        return 1;
+    }
+
     probe.running = true;
-    const auto done = waitFor ([&] { return probe.finished.load(); }, seconds * 4.0 + 10.0);
+    const auto done = waitFor ([&] { return probe.finished.load(); }, seconds * 4.0 + 60.0);
     jack_deactivate (client);
     jack_client_close (client);
 
     if (! done)
     {
-        std::fprintf (stderr, "the recording did not finish\n");
+        std::fprintf (stderr, "the recording did not finish within %.0f s\n", seconds * 4.0 + 60.0);
         return 1;
     }
 

@@ -42,21 +42,51 @@ export HOME="$work/home" LV2_PATH="$work/home/.lv2"
 # In synchronous mode every cycle waits for the whole graph, so that a busy
 # machine delays the render instead of dropping a block from it.
 export JACK_DEFAULT_SERVER="vonta-$$-$RANDOM"
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 100); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jackd_pid" 2>/dev/null || { cat "$work/jackd.log"; echo "FAILED: jackd stopped" >&2; exit 1; }
-    sleep 0.1
+# JACK allows only a few servers on one machine at a time; when suites run side
+# by side, this one waits for a free place rather than failing.
+server_deadline=$((SECONDS + 120))
+while :; do
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    answered=0
+    while kill -0 "$jackd_pid" 2>/dev/null && [ "$SECONDS" -lt "$server_deadline" ]; do
+        if jack_lsp >/dev/null 2>&1; then answered=1; break; fi
+        sleep 0.1
+    done
+    [ "$answered" -eq 1 ] && break
+    if kill -0 "$jackd_pid" 2>/dev/null; then
+        cat "$work/jackd.log"; echo "FAILED: jackd did not answer within 120 s" >&2; exit 1
+    fi
+    wait "$jackd_pid" 2>/dev/null || true
+    jackd_pid=""
+    if ! grep -q "Too many servers already active" "$work/jackd.log" || [ "$SECONDS" -ge "$server_deadline" ]; then
+        cat "$work/jackd.log"; echo "FAILED: jackd stopped (no free JACK server place within 120 s)" >&2; exit 1
+    fi
+    sleep 0.5
 done
-jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; echo "FAILED: jackd did not start" >&2; exit 1; }
 
 # jalv's console quits at the end of its standard input: it reads a pipe that
 # stays open until the render is over.
 mkfifo "$work/stdin"
-jalv -x -n vonta-jalv "$uri" <"$work/stdin" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
-exec 3>"$work/stdin"
+# With many JACK servers on the machine, a fresh one may turn a client away;
+# jalv then quits before it shows its ports and is started again.
+jalv_deadline=$((SECONDS + 120))
+while :; do
+    jalv -x -n vonta-jalv "$uri" <"$work/stdin" >"$work/jalv.log" 2>&1 &
+    jalv_pid=$!
+    exec 3>"$work/stdin"
+    while kill -0 "$jalv_pid" 2>/dev/null && ! jack_lsp 2>/dev/null | grep -q '^vonta-jalv:' && [ "$SECONDS" -lt "$jalv_deadline" ]; do
+        sleep 0.1
+    done
+    kill -0 "$jalv_pid" 2>/dev/null && break
+    exec 3>&-
+    wait "$jalv_pid" 2>/dev/null || true
+    jalv_pid=""
+    if ! grep -q "Cannot open vonta-jalv client" "$work/jalv.log" || [ "$SECONDS" -ge "$jalv_deadline" ]; then
+        cat "$work/jalv.log"; echo "FAILED: jalv quit before it showed its ports" >&2; exit 1
+    fi
+    sleep 0.5
+done
 
 status=0
 "$probe" vonta-jalv 2 || status=$?

@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using testing_support::TemporaryHomeTest;
 
@@ -383,5 +386,70 @@ TEST_F (PresetManagerTest, AFailedSaveKeepsThePresetTheProcessorHad)
         EXPECT_TRUE (undoManager.canUndo());
         EXPECT_EQ (processor.stateChangeCounter.load(), counter);
         EXPECT_EQ (processor.getCachedInternalStateXml(), cached);
+    }
+}
+
+namespace
+{
+std::string nestedElements (int depth)
+{
+    std::string text;
+
+    for (int i = 0; i < depth; ++i)
+        text += "<PLUGINSTATE>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</PLUGINSTATE>";
+
+    return text;
+}
+
+// Files that would take the parser's stack with them; whoever can write into
+// the shared preset folders can put them there.
+const std::vector<std::pair<const char*, std::string>> hostilePresetTexts {
+    { "recursive entity in the text",
+      R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PLUGINSTATE version="1" pluginVersion="&e;">&e;</PLUGINSTATE>)" },
+    { "recursive entity in an attribute",
+      R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e "X&e;">]><PLUGINSTATE pluginVersion="&e;"/>)" },
+    { "elements nested 34000 deep", nestedElements (34000) },
+};
+} // namespace
+
+TEST_F (PresetManagerTest, AHostilePresetFileInEitherFolderIsNeverParsed)
+{
+    for (const auto kind : { PresetManager::userKind, PresetManager::defaultKind })
+    {
+        for (const auto& [what, text] : hostilePresetTexts)
+        {
+            SCOPED_TRACE (juce::String (what) + (kind == PresetManager::userKind ? " in the user folder" : " in the default folder"));
+            manager.userFolder.deleteRecursively();
+            manager.defaultFolder.deleteRecursively();
+            manager.userFolder.createDirectory();
+            manager.defaultFolder.createDirectory();
+
+            const auto hostile = manager.getPresetFile ("Hostile", kind);
+            writeXml (hostile, text);
+            // Under the built-in name as well, where every editor opening reads it.
+            writeXml (manager.getPresetFile ("Default Preset", kind), text);
+
+            EXPECT_EQ (PresetManager::readPluginVersion (hostile), "");
+
+            manager.installBuiltInPresets();
+
+            // The built-in file is written afresh; a file that says nothing of
+            // a version is the user's and stays.
+            EXPECT_EQ (PresetManager::readPluginVersion (defaultPresetFile()), constants::versionText());
+            EXPECT_TRUE (hostile.existsAsFile());
+
+            processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (8000.0f));
+            performRateGesture (36000.0f, 8000.0f);
+            const auto counter = processor.stateChangeCounter.load();
+
+            manager.loadPreset (processor, undoManager, "Hostile");
+
+            EXPECT_NEAR (processor.rateParameter->get(), 8000.0f, 0.01f);
+            EXPECT_TRUE (undoManager.canUndo());
+            EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+        }
     }
 }

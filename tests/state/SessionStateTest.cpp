@@ -90,6 +90,7 @@ TEST_F (SessionStateTest, ASaveOffTheMessageThreadUsesWhateverTheCacheHolds)
         { "no cache yet", "", nullptr },
         { "not XML", "InternalState", nullptr },
         { "broken XML", "<InternalState version=\"1\"><PresetTree", nullptr },
+        { "a recursive entity", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><InternalState version="&e;"/>)", nullptr },
         { "any tree", "<Other version=\"7\"/>", "Other" },
     };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+// Every piece of XML that the plug-in reads from outside (session blobs, preset
+// files, the settings file, its own cached state) goes past this guard before
+// JUCE's parser sees it.
+//
+// JUCE's parser recurses once per element level and expands entities that a
+// document type declaration defines, without any limit: a recursive entity or
+// a few tens of thousands of nested elements exhaust the stack of whichever
+// thread parses. Nothing the plug-in writes holds a declaration, and none of
+// its documents nests deeper than a handful of levels, so both are refused
+// outright, before parsing.
+class XmlInputGuard
+{
+public:
+    // The deepest element nesting accepted; the saved state uses three levels.
+    static constexpr int maximumNesting = 64;
+
+    // True when the text, read as the parser reads it (up to its first zero
+    // byte, at most numBytes), may be handed to JUCE's XML parser: it holds no
+    // markup declaration ("<!" other than a comment or a CDATA section) and
+    // nests no deeper than maximumNesting.
+    static bool isSafeToParse (const char* utf8Text, size_t numBytes);
+    static bool isSafeToParse (const juce::String& text);
+
+    // The parsed document, or nothing when the guard refuses the text or the
+    // parser fails.
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+    // Reads the file as JUCE's file parser would (byte-order marks honoured)
+    // and parses it through the guard; nothing when it cannot be read.
+    static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+
+    // True when the file exists and its text is refused; a missing or empty
+    // file is not refused.
+    static bool refusesFile (const juce::File& file);
+
+private:
+    XmlInputGuard() = delete;
+};
