@@ -43,7 +43,9 @@ void openDialog (Dialog& dialog, juce::Component* editorAncestor)
 DialogsSection::DialogsSection (PluginProcessorEditor& e)
     : editor (e)
 {
-    setOpaque (true);
+    // It draws nothing, so it must not claim to be opaque: the screen would
+    // then leave the unit under it unpainted.
+    setOpaque (false);
     setBounds (0, 0, 1, 1);
 
     // Nothing has been read from the processor yet, so this opens nothing: a

@@ -60,7 +60,7 @@ TEST_F (DialogPicturesTest, SavePresetDialog)
         EXPECT_TRUE (image_probes::colourNear (image.getPixelAt (juce::roundToInt (260 * scale), buttonY), juce::Colours::black));
         EXPECT_TRUE (image_probes::colourNear (image.getPixelAt (juce::roundToInt (40 * scale), buttonY), juce::Colours::white));
 
-        writePicture (image, scale > 1.0f ? "save-preset-dialog-1.5x" : "save-preset-dialog");
+        writePicture (image, "save-preset-dialog-" + juce::String (scale, 1));
     }
 }
 
@@ -69,10 +69,16 @@ TEST_F (DialogPicturesTest, LicenceAgreementViewer)
     requestLicenceDialog();
     auto& dialog = waitForDialog (section().eulaDialog);
 
-    const auto image = image_probes::render (dialog);
-    expectDialogShape (image, 1.0f);
-    // Text is drawn inside the view.
-    EXPECT_GT (image_probes::countPixels (image, { 40, 95, 380, 140 }, juce::Colours::black, 120), 100);
+    for (const auto scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = image_probes::render (dialog, scale);
+        expectDialogShape (image, scale);
 
-    writePicture (image, "licence-agreement-dialog");
+        // Text is drawn inside the view.
+        const auto view = juce::Rectangle<int> (40, 95, 380, 140) * scale;
+        EXPECT_GT (image_probes::countPixels (image, view, juce::Colours::black, 120), 100);
+
+        writePicture (image, "licence-agreement-dialog-" + juce::String (scale, 1));
+    }
 }

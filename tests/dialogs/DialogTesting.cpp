@@ -57,18 +57,12 @@ OpenEditor::OpenEditor (PluginProcessor& processor)
     dialogsSection = findChildOfType<DialogsSection> (*pluginEditor);
 
     if (dialogsSection == nullptr)
-    {
-        ownSection = std::make_unique<DialogsSection> (*pluginEditor);
-        auto* screen = pluginEditor->findChildWithID ("realtimeScreen");
-        (screen != nullptr ? screen : pluginEditor.get())->addAndMakeVisible (*ownSection);
-        dialogsSection = ownSection.get();
-    }
+        throw std::runtime_error ("the editor carries no dialogs section");
 }
 
 OpenEditor::~OpenEditor()
 {
     // A host closes the editor and deletes it; the section goes with it.
-    ownSection.reset();
     pluginEditor->removeFromDesktop();
     pluginEditor.reset();
 }

@@ -12,9 +12,8 @@
 
 namespace dialog_testing
 {
-// An editor as a host shows it: on the desktop, at a known place. It finds the
-// dialogs section that the editor's screen carries; while the screen does not
-// carry one yet, it puts one into the screen itself, as the screen would.
+// An editor as a host shows it: on the desktop, at a known place, with the
+// dialogs section that its screen carries.
 class OpenEditor
 {
 public:
@@ -26,7 +25,6 @@ public:
 
 private:
     std::unique_ptr<PluginProcessorEditor> pluginEditor;
-    std::unique_ptr<DialogsSection> ownSection;
     DialogsSection* dialogsSection = nullptr;
 };
 

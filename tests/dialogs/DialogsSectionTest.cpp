@@ -1,7 +1,14 @@
 #include "DialogTesting.h"
 
+#include "editor/Infobar.h"
+#include "editor/PluginInterface.h"
 #include "editor/QLCopyrightDialog.h"
 #include "editor/QLSavePresetDialog.h"
+#include "editor/RealtimeScreen.h"
+#include "editor/SettingsMenu.h"
+#include "infobar/MenuItems.h"
+
+#include "../editor/ImageProbes.h"
 
 using namespace dialog_testing;
 
@@ -27,6 +34,27 @@ protected:
     }
 };
 } // namespace
+
+TEST_F (DialogsSectionTest, TheSettingsMenuItemsOpenTheScreensOwnDialogs)
+{
+    openEditor();
+    auto* screen = dynamic_cast<RealtimeScreen*> (editor().pluginInterface->screen.get());
+    ASSERT_NE (screen, nullptr);
+    ASSERT_EQ (&section(), screen->dialogsSection.get());
+    EXPECT_EQ (section().getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    // The section draws nothing and hides nothing of the screen beneath it.
+    EXPECT_EQ (image_probes::render (*screen).getPixelAt (0, 0).getAlpha(), 0xFF);
+
+    auto& menu = *editor().pluginInterface->infobar->settingsMenu;
+
+    ASSERT_TRUE (menu_items::choose (menu.buildPopupMenu(), { "View Licence Agreement" }));
+    ASSERT_TRUE (waitFor ([&] { return licenceDialog() != nullptr; }, "the licence viewer opens"));
+    expectOpenOverEditor (*licenceDialog(), editor());
+
+    ASSERT_TRUE (menu_items::choose (menu.buildPopupMenu(), { "Save Preset" }));
+    ASSERT_TRUE (waitFor ([&] { return saveDialog() != nullptr; }, "the save-preset dialog opens"));
+    expectOpenOverEditor (*saveDialog(), editor());
+}
 
 TEST_F (DialogsSectionTest, ARequestAlreadySetOpensItsDialogAtTheFirstTickOverTheEditor)
 {
