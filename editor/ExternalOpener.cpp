@@ -42,8 +42,16 @@ bool ExternalOpener::launch (const juce::StringArray& arguments)
         return launcher (arguments);
    #endif
 
-    // xdg-open hands the target to the desktop's opener and returns; the child
-    // object may go away while it runs.
+    // JUCE never reaps a child it started, so every xdg-open would stay behind
+    // as a zombie. setsid --fork starts it in a session of its own and returns
+    // at once: only setsid is our child, and waiting for it here reaps it.
+    juce::StringArray command { "setsid", "--fork" };
+    command.addArray (arguments);
+
     juce::ChildProcess process;
-    return process.start (arguments, 0);
+    if (! process.start (command, 0))
+        return false;
+
+    process.waitForProcessToFinish (5000);
+    return true;
 }

@@ -12,6 +12,11 @@ PluginInterface::PluginInterface (PluginProcessorEditor& e)
     constexpr int width = PluginProcessorEditor::designWidth;
     constexpr int height = PluginProcessorEditor::designHeight;
 
+    // The flag outlives the editor: one closed while its ad was up would leave
+    // this editor behind an empty panel until an ad of its own arrives, and
+    // for good when none does. Each editor shows only the ad it fetched itself.
+    editor.pluginProcessor.adVisible.exchange (false);
+
     infobar = std::make_unique<Infobar> (editor);
     infobar->setComponentID ("infobar");
     infobar->setBounds (0, 417, width, 28);

@@ -1,0 +1,3 @@
+#include "editor/JuceDialogCustomLookAndFeelWhiteSpacerComponent.h"
+
+void JuceDialogCustomLookAndFeelWhiteSpacerComponent::paint (juce::Graphics&) {}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// How a name typed into the save dialog becomes the name a preset is saved
+// under.
+namespace preset_naming
+{
+// The typed name without the characters that file names cannot carry and
+// without white space around it; empty when nothing usable is left.
+juce::String cleanTypedName (const juce::String& typed);
+
+// The base name, or the base name with the lowest number from 2 up that no
+// existing preset has. Saving never replaces a preset the user already has.
+// Names are compared ignoring case, since on file systems that do not tell
+// case apart the two names would be the same file.
+juce::String makeUnique (const juce::String& baseName, const juce::StringArray& existingNames);
+} // namespace preset_naming

@@ -1,0 +1,293 @@
+#include "DialogTesting.h"
+
+#include "core/PresetManager.h"
+#include "core/UndoableStateCommand.h"
+#include "editor/DialogTextInput.h"
+#include "editor/QLSavePresetDialog.h"
+#include "editor/SvgButton.h"
+
+using namespace dialog_testing;
+
+namespace
+{
+class SavePresetDialogTest : public EditorDialogsTest
+{
+protected:
+    void SetUp() override
+    {
+        openEditor();
+        // A change since the last save, so that the test can see the history
+        // cleared and the preset state move.
+        editor().undoManager.beginNewTransaction ("Rate Change");
+        editor().undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, 36000.0f, 8000.0f).release());
+        ASSERT_TRUE (processor.presetState.isDirty());
+    }
+
+    QLSavePresetDialog* heldDialog() const { return section().savePresetDialog.get(); }
+    PresetManager& presets() const { return *editor().presetManager; }
+
+    QLSavePresetDialog& openDialog()
+    {
+        requestSavePresetDialog();
+        if (! waitFor ([&] { return heldDialog() != nullptr && heldDialog()->isShowing(); }, "the save-preset dialog shows"))
+            throw std::runtime_error ("the save-preset dialog did not open");
+        return *heldDialog();
+    }
+
+    DialogTextInput& nameInput() const { return findChildWithId<DialogTextInput> (*heldDialog(), "savePresetNameInput"); }
+    SvgButton& saveButton() const { return findChildWithId<SvgButton> (*heldDialog(), "savePresetSaveButton"); }
+    SvgButton& cancelButton() const { return findChildWithId<SvgButton> (*heldDialog(), "savePresetCancelButton"); }
+
+    // Clicks into the name box and types, as the user does.
+    void typeName (const juce::String& name)
+    {
+        auto& input = nameInput();
+        clickOn (*heldDialog(), input);
+        ASSERT_TRUE (waitFor ([&] { return input.isBeingEdited() && input.getCurrentTextEditor()->hasKeyboardFocus (false); },
+                              "the name box takes the keyboard"));
+        typeText (*heldDialog(), name);
+        ASSERT_TRUE (waitFor ([&] { return heldDialog()->presetName == input.getCurrentTextEditor()->getText(); },
+                              "the dialog holds the typed name"));
+    }
+
+    ::testing::AssertionResult waitUntilClosed()
+    {
+        return waitFor ([&] { return heldDialog() == nullptr; }, "the dialog closes");
+    }
+
+    void writeUserPreset (const juce::String& name)
+    {
+        ASSERT_EQ (presets().savePreset (name, processor.createPluginState(), PresetManager::userKind), "");
+    }
+
+    juce::StringArray userPresets() const { return presets().getPresetNames (PresetManager::userKind); }
+};
+} // namespace
+
+TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
+{
+    const auto counter = processor.stateChangeCounter.load();
+    auto& dialog = openDialog();
+
+    typeName ("Crunchy");
+    pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitUntilClosed());
+
+    EXPECT_TRUE (presets().getPresetFile ("Crunchy", PresetManager::userKind).existsAsFile());
+    EXPECT_EQ (userPresets(), juce::StringArray ("Crunchy"));
+    EXPECT_FALSE (processor.presetState.isDirty());
+    EXPECT_EQ (processor.presetState.getName(), "Crunchy");
+    EXPECT_FALSE (editor().undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
+    EXPECT_FALSE (processor.savePresetDialogRequested.load());
+    EXPECT_TRUE (editor().statusText.isEmpty());
+
+    // The file holds the settings under the new name.
+    PluginProcessor other;
+    juce::UndoManager otherHistory;
+    presets().loadPreset (other, otherHistory, "Crunchy");
+    EXPECT_EQ (other.presetState.getName(), "Crunchy");
+    EXPECT_NEAR (other.rateParameter->get(), 8000.0f, 0.01f);
+}
+
+TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray existing;
+        juce::String typed;
+        juce::String saved;
+    };
+
+    const Case cases[] = {
+        { "a free name", {}, "My Preset", "My Preset" },
+        { "taken once", { "My Preset" }, "My Preset", "My Preset 2" },
+        { "taken twice", { "My Preset", "My Preset 2" }, "My Preset", "My Preset 3" },
+        { "only a numbered one taken", { "My Preset 2" }, "My Preset", "My Preset" },
+        { "numbers go on the base name", { "Name", "Name 2" }, "Name 2", "Name 2 2" },
+        { "taken in another case", { "LOUD" }, "loud", "loud 2" },
+        { "characters that files cannot carry", {}, "  a/b?c  ", "abc" },
+        { "white space left inside", {}, " a / b ", "a  b" },
+        { "a built-in name", {}, "Default Preset", "Default Preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presets().userFolder.deleteRecursively();
+        for (const auto& name : c.existing)
+            writeUserPreset (name);
+
+        auto& dialog = openDialog();
+        typeName (c.typed);
+        pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitUntilClosed());
+
+        auto expected = c.existing;
+        expected.add (c.saved);
+        expected.sort (true);
+        EXPECT_EQ (userPresets(), expected);
+        EXPECT_EQ (processor.presetState.getName(), c.saved);
+    }
+}
+
+TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
+{
+    const auto counter = processor.stateChangeCounter.load();
+
+    for (const juce::String typed : { "< >", "   ", "" })
+    {
+        SCOPED_TRACE (typed);
+        auto& dialog = openDialog();
+
+        if (typed.isNotEmpty())
+            typeName (typed);
+
+        pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitUntilClosed());
+
+        EXPECT_TRUE (presets().userFolder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_TRUE (processor.presetState.isDirty());
+        EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+        EXPECT_TRUE (editor().undoManager.canUndo());
+        EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+    }
+}
+
+TEST_F (SavePresetDialogTest, CancelWritesNothingAndChangesNothing)
+{
+    const auto counter = processor.stateChangeCounter.load();
+    auto& dialog = openDialog();
+    typeName ("Never Saved");
+
+    // The click ends the editing and still reaches the button.
+    clickOn (dialog, cancelButton());
+    EXPECT_FALSE (processor.savePresetDialogRequested.load());
+    ASSERT_TRUE (waitUntilClosed());
+
+    EXPECT_TRUE (userPresets().isEmpty());
+    EXPECT_TRUE (processor.presetState.isDirty());
+    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_TRUE (editor().undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+}
+
+TEST_F (SavePresetDialogTest, TheSaveButtonSavesTheNameInTheBox)
+{
+    auto& dialog = openDialog();
+    typeName ("Clicked");
+
+    // The click ends the editing and still reaches the button.
+    clickOn (dialog, saveButton());
+    EXPECT_FALSE (processor.savePresetDialogRequested.load());
+    EXPECT_EQ (userPresets(), juce::StringArray ("Clicked"));
+    ASSERT_TRUE (waitUntilClosed());
+}
+
+TEST_F (SavePresetDialogTest, MoreClicksBeforeTheDialogClosesSaveNothingMore)
+{
+    auto& dialog = openDialog();
+    typeName ("Once");
+    clickAt (dialog, { 10, 10 });
+    ASSERT_FALSE (nameInput().isBeingEdited());
+
+    // The dialog stays up until the section's next tick.
+    auto& save = saveButton();
+    save.onButtonClicked();
+    save.onButtonClicked();
+    save.onButtonClicked();
+
+    ASSERT_TRUE (waitUntilClosed());
+    EXPECT_EQ (userPresets(), juce::StringArray ("Once"));
+}
+
+TEST_F (SavePresetDialogTest, OnlyPlainReturnSavesAndEscapeNeverCloses)
+{
+    auto& dialog = openDialog();
+    typeName ("Kept");
+    pressKey (dialog, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Escape in the box throws the edit away; the dialog stays.
+    ASSERT_TRUE (waitFor ([&] { return ! nameInput().isBeingEdited(); }, "the box stops editing"));
+    EXPECT_EQ (dialog.presetName, "");
+
+    typeName ("Kept");
+    clickAt (dialog, { 10, 10 }); // ends the edit and keeps the name
+    ASSERT_FALSE (nameInput().isBeingEdited());
+    ASSERT_EQ (dialog.presetName, "Kept");
+
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::escapeKey),
+                             juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0),
+                             juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0),
+                             juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::altModifier, 0) })
+    {
+        SCOPED_TRACE (key.getTextDescription());
+        pressKey (dialog, key);
+    }
+
+    letTicksPass (section());
+    EXPECT_EQ (heldDialog(), &dialog);
+    EXPECT_TRUE (processor.savePresetDialogRequested.load());
+    EXPECT_TRUE (userPresets().isEmpty());
+
+    pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitUntilClosed());
+    EXPECT_EQ (userPresets(), juce::StringArray ("Kept"));
+}
+
+TEST_F (SavePresetDialogTest, AFailedWriteKeepsThePresetStateAndSaysSo)
+{
+    const auto counter = processor.stateChangeCounter.load();
+    auto& dialog = openDialog();
+
+    // Longer than a file name may be.
+    typeName (juce::String::repeatedString ("n", 300));
+    pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitUntilClosed());
+
+    EXPECT_TRUE (userPresets().isEmpty());
+    EXPECT_TRUE (processor.presetState.isDirty());
+    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_TRUE (editor().undoManager.canUndo());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+    EXPECT_FALSE (processor.getCachedInternalStateXml().contains ("nnnn"));
+    EXPECT_TRUE (editor().statusText.startsWith ("Could not save the preset: Failed to write preset file: "))
+        << editor().statusText;
+}
+
+TEST_F (SavePresetDialogTest, ItsPartsSitWhereTheDesignPutsThem)
+{
+    auto& dialog = openDialog();
+    const auto height = dialog.getHeight();
+
+    EXPECT_EQ (dialog.getWidth(), 500);
+    EXPECT_EQ (cancelButton().getBounds(), juce::Rectangle<int> (34, height - 41, 211, 26));
+    EXPECT_EQ (saveButton().getBounds(), juce::Rectangle<int> (255, height - 41, 211, 26));
+    EXPECT_EQ (nameInput().getBounds(), juce::Rectangle<int> (35, height - 115, 430, 45));
+    EXPECT_EQ (cancelButton().text, "Cancel");
+    EXPECT_EQ (saveButton().text, "Save");
+
+    // The message and title stay clear of the name box.
+    EXPECT_GT (height - 115, 30 + 40);
+}
+
+TEST_F (SavePresetDialogTest, ClosingTheEditorWhileTypingLeavesNoWindowOrModalStateBehind)
+{
+    openDialog();
+    typeName ("Half Typed");
+    ASSERT_TRUE (nameInput().isBeingEdited());
+    const auto file = presets().getPresetFile ("Half Typed", PresetManager::userKind);
+
+    closeEditor();
+    EXPECT_EQ (countWindowsOnDesktop<QLSavePresetDialog>(), 0);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_TRUE (processor.savePresetDialogRequested.load());
+    EXPECT_FALSE (file.exists());
+
+    // The next editor asks again, from an empty box.
+    openEditor();
+    auto& dialog = openDialog();
+    EXPECT_EQ (dialog.presetName, "");
+    EXPECT_EQ (nameInput().getText(), "");
+}
