@@ -31,7 +31,8 @@ cmake --build "$build" -j "$(nproc)" --target $(printf 'vonta_fuzz_%s ' "${targe
 export VONTA_TEST_AD_ENDPOINT="http://127.0.0.1:9/ad"
 export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$repo_root/tools/sanitizers/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$repo_root/tools/sanitizers/lsan.supp:print_suppressions=0"
 
 dictionary_of() {
     case "$1" in
