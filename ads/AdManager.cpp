@@ -135,18 +135,24 @@ void AdManager::handleAdResponse (const juce::String& reply)
     if (adFetcher != nullptr && adFetcher->isThreadRunning())
         adFetcher->stopThread (5000);
 
+    if (readAdReply (reply))
+        fetchImageFromUrl();
+}
+
+bool AdManager::readAdReply (const juce::String& reply)
+{
     if (isNestedDeeperThan (reply, maxReplyNesting))
-        return;
+        return false;
 
     const auto parsed = juce::JSON::parse (reply);
 
     if (parsed.isVoid())
-        return;
+        return false;
 
     auto* object = parsed.getDynamicObject();
 
     if (object == nullptr || object->getProperties().isEmpty())
-        return;
+        return false;
 
     auto publicId = object->getProperty ("ad_public_id").toString();
     auto copy = object->getProperty ("ad_copy").toString();
@@ -163,8 +169,7 @@ void AdManager::handleAdResponse (const juce::String& reply)
     // page may be opened, never a local file or another program's scheme.
     linkUrl = CancellableWebStream::isWebAddress (juce::URL (link)) ? link : juce::String();
     linkButtonText = linkText;
-
-    fetchImageFromUrl();
+    return true;
 }
 
 void AdManager::fetchImageFromUrl()

@@ -41,6 +41,11 @@ public:
     // with or without an image.
     std::function<void()> onAdLoaded;
 
+   #if VONTA_TEST_HOOKS
+    // Reads a reply as handleAdResponse does, without fetching its image.
+    bool readAdReplyForTesting (const juce::String& reply) { return readAdReply (reply); }
+   #endif
+
     juce::String adPublicId;
     juce::String adCopy;
     juce::String adCopyHighlighted;
@@ -60,6 +65,8 @@ private:
                                                          std::uint64_t AdManager::*currentRequest);
 
     void handleAdResponse (const juce::String& reply);
+    // Fills the ad's texts and addresses from a reply; false when it holds no ad.
+    bool readAdReply (const juce::String& reply);
     void fetchImageFromUrl();
     void handleImageResult (const juce::Image& image);
     void handleViewReportResponse (const juce::String& reply);

@@ -36,3 +36,25 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_SANITIZER=thr
 cmake --build build/tsan -j "$jobs" --target vonta_state_tests vonta_core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build/tsan -L 'state|core' -j "$jobs" --output-on-failure --timeout 600
+
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer:
+# the shared code, the VST3 and LV2 bundles (loaded by the host tests' own
+# instrumented host) and every test program, the fuzz corpora's replays among
+# them. Any report fails the run; what is suppressed, and why, is in
+# tools/sanitizers/.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_SANITIZER=address,undefined \
+    -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
+cmake --build build/asan -j "$jobs"
+sanitizer_files="$repo_root/tools/sanitizers"
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$sanitizer_files/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_files/ubsan.supp"
+
+# jalv and lv2info are not instrumented and cannot load an instrumented
+# bundle; they ran against the plain one above. The window areas (adpanel,
+# dialogs, editor, infobar, pictures) still have open sanitizer reports (a
+# leaked Timer::callAfterDelay from the editor, JUCE's GIF loader indexing out
+# of bounds) and join this stage once those are mended.
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 \
+    -L 'ads|core|engine|fuzz|host|presets|state' \
+    -E '^(Lv2InfoFindsTheInstalledBundle|JalvPassesAudioUnchangedAtTheDefaultRate)$'

@@ -58,7 +58,14 @@ std::string deeplyNested (int depth)
     return text;
 }
 
-const auto good = stateBlob (1234.0f, false, "Good");
+// Made on first use: a stream made during static initialisation would reach
+// JUCE's stream registry before that global is constructed.
+const juce::MemoryBlock& goodBlob()
+{
+    static const auto blob = stateBlob (1234.0f, false, "Good");
+    return blob;
+}
+
 const auto goodText = stateXml (1234.0f, false, "Good");
 
 struct BadBlob
@@ -69,16 +76,16 @@ struct BadBlob
 
 const std::vector<BadBlob> badBlobs {
     { "random bytes", [] { return randomBytes (1000, 1); } },
-    { "random bytes behind a valid header", [] { return withRandomTail (truncated (good, 8), 1000); } },
+    { "random bytes behind a valid header", [] { return withRandomTail (truncated (goodBlob(), 8), 1000); } },
     { "text that is not XML", [] { return wrapText ("not a state"); } },
-    { "cut inside the header", [] { return truncated (good, 6); } },
-    { "only the header", [] { return truncated (good, 8); } },
-    { "cut in half", [] { return truncated (good, good.getSize() / 2); } },
-    { "cut before the last tag ends", [] { return truncated (good, good.getSize() - 2); } },
+    { "cut inside the header", [] { return truncated (goodBlob(), 6); } },
+    { "only the header", [] { return truncated (goodBlob(), 8); } },
+    { "cut in half", [] { return truncated (goodBlob(), goodBlob().getSize() / 2); } },
+    { "cut before the last tag ends", [] { return truncated (goodBlob(), goodBlob().getSize() - 2); } },
     { "length shorter than the text", [] { return wrapText (goodText, 40); } },
     { "length zero", [] { return wrapText (goodText, 0); } },
     { "length negative", [] { return wrapText (goodText, -2); } },
-    { "another magic number", [] { auto b = good; static_cast<char*> (b.getData())[0] ^= 1; return b; } },
+    { "another magic number", [] { auto b = goodBlob(); static_cast<char*> (b.getData())[0] ^= 1; return b; } },
     { "invalid UTF-8 in the name", [] { return stateBlob (1234.0f, false, "Go\xff\xfe" "od"); } },
     { "another tree", [] { return wrapText ("<Other version=\"1\"><Thing/></Other>"); } },
     { "an empty state", [] { return wrapText ("<PLUGINSTATE version=\"1\"/>"); } },
@@ -149,7 +156,7 @@ TEST_P (BadBlobTest, ABadBlobChangesNothingAndAGoodOneStillApplies)
         EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore);
         EXPECT_EQ (readBlob (saveOnHostThread (processor)).name, "Kept");
 
-        give (good);
+        give (goodBlob());
         EXPECT_NEAR (processor.rateParameter->get(), 1234.0f, 0.01f);
         EXPECT_EQ (processor.presetState.getName(), "Good");
         EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore + 1);

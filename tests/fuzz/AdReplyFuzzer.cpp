@@ -1,0 +1,39 @@
+// The ad server's reply, decoded to text as the web fetcher does and turned
+// into an ad by the ad manager.
+
+#include "FuzzSupport.h"
+
+#include "ads/AdManager.h"
+
+namespace
+{
+AdManager* adManager = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzing::startEnvironment();
+    adManager = new AdManager();
+    fuzzing::deleteAtExit ([]
+    {
+        delete adManager;
+        adManager = nullptr;
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    juce::MemoryOutputStream body;
+    body.write (data, size);
+
+    if (adManager->readAdReplyForTesting (body.toString()))
+    {
+        // Only a web page may be opened from an ad.
+        const auto link = adManager->linkUrl;
+        fuzzing::check (link.isEmpty() || link.startsWithIgnoreCase ("http://") || link.startsWithIgnoreCase ("https://"),
+                        "the ad's link is not a web address");
+    }
+
+    return 0;
+}
