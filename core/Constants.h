@@ -8,6 +8,13 @@ namespace constants
 {
 extern const juce::String productName;
 
+// The rate parameter's range: the skew is centred on rateCentreHz, and from
+// bypassThresholdHz up the rate reads, and sounds, as a bypass.
+inline constexpr float minimumRateHz = 700.0f;
+inline constexpr float maximumRateHz = 36000.0f;
+inline constexpr float rateCentreHz = 4400.0f;
+inline constexpr float bypassThresholdHz = 35999.5f;
+
 inline const juce::Colour knobTrackColour { 0xFF39352Eu };
 inline const juce::Colour knobValueColour { 0xFFEADFD2u };
 inline const juce::Colour knobHoverColour { 0xFFF8CA96u };

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr float bypassThresholdHz = 35999.5f;
+using constants::bypassThresholdHz;
 
 juce::String yesNo (bool value)
 {

@@ -14,10 +14,10 @@
 
 namespace
 {
-constexpr float minimumRateHz = 700.0f;
-constexpr float maximumRateHz = 36000.0f;
-constexpr float rateCentreHz = 4400.0f;
-constexpr float bypassThresholdHz = 35999.5f;
+using constants::minimumRateHz;
+using constants::maximumRateHz;
+using constants::rateCentreHz;
+using constants::bypassThresholdHz;
 constexpr int bootTimerMs = 1000;
 constexpr int drainerPeriodMs = 16;
 constexpr int timerCallbackWaitMs = 500;

@@ -1,13 +1,12 @@
 #include "core/StateTrees.h"
 
+#include "core/Constants.h"
+
 #include <cmath>
 #include <limits>
 
-namespace
-{
-constexpr float minimumRateHz = 700.0f;
-constexpr float maximumRateHz = 36000.0f;
-} // namespace
+using constants::minimumRateHz;
+using constants::maximumRateHz;
 
 juce::ValueTree createVaZeTree (const juce::AudioParameterFloat* rateParameter)
 {

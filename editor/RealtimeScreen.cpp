@@ -1,5 +1,6 @@
 #include "editor/RealtimeScreen.h"
 
+#include "core/Constants.h"
 #include "core/UndoableStateCommand.h"
 #include "editor/BackgroundSection.h"
 #include "editor/DialogsSection.h"
@@ -11,10 +12,11 @@
 
 namespace
 {
-constexpr double minimumRateHz = 700.0;
-constexpr double maximumRateHz = 36000.0;
-constexpr double rateMidPointHz = 4400.0;
-constexpr double bypassThresholdHz = 35999.5;
+// The knob works in doubles, as juce::Slider does.
+constexpr double minimumRateHz = constants::minimumRateHz;
+constexpr double maximumRateHz = constants::maximumRateHz;
+constexpr double rateMidPointHz = constants::rateCentreHz;
+constexpr double bypassThresholdHz = constants::bypassThresholdHz;
 
 constexpr int knobWidth = 144;
 constexpr int knobHeight = 204;

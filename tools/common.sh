@@ -19,3 +19,31 @@ ensure_packages() {
 }
 
 export CCACHE_BASEDIR="$repo_root"
+
+# Test builds send their ad requests here unless a test starts a server of its
+# own: a closed port on this machine, so nothing leaves it.
+use_local_ad_endpoints() {
+    export VONTA_TEST_AD_ENDPOINT="http://127.0.0.1:9/ad"
+    export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
+}
+
+# The Debug configuration with the test programs and their seams.
+build_test_configuration() {
+    cmake -S "$repo_root" -B "$repo_root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
+    cmake --build "$repo_root/build/test" -j "$(nproc)"
+}
+
+# The editor and the message loop need a display: starts an Xvfb of our own on
+# a free display, exports DISPLAY and stops the server when the script exits.
+start_xvfb() {
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    xvfb_display_file=$display_file
+    trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display_file"' EXIT
+    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$display_file")"
+}

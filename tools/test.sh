@@ -9,22 +9,9 @@ ensure_packages
 
 jobs=$(nproc)
 
-# Test builds send their ad requests here unless a test starts a server of its
-# own: a closed port on this machine, so nothing leaves it.
-export VONTA_TEST_AD_ENDPOINT="http://127.0.0.1:9/ad"
-export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
-
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
-cmake --build build/test -j "$jobs"
-
-# The editor and the message loop need a display; Xvfb picks a free one.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
+use_local_ad_endpoints
+build_test_configuration
+start_xvfb
 
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 
