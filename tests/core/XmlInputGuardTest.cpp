@@ -74,7 +74,9 @@ TEST (XmlInputGuardTest, RefusesDeclarationsAndDeepNestingAndNothingThePluginWri
         // A juce::String always holds valid UTF-8, so only valid text has the
         // same bytes in one.
         if (juce::CharPointer_UTF8::isValidString (c.text.data(), static_cast<int> (c.text.size())))
+        {
             EXPECT_EQ (XmlInputGuard::isSafeToParse (juce::String::fromUTF8 (c.text.data(), static_cast<int> (c.text.size()))), c.safe) << c.what;
+        }
     }
 }
 
