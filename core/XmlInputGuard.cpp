@@ -1,6 +1,7 @@
 #include "core/XmlInputGuard.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -37,6 +38,47 @@ bool holdsMarkupDeclaration (const char* p, const char* end)
     }
 
     return false;
+}
+
+// JUCE's parser skips any run of processing instructions, comments and white
+// space in one step and then, inside an element, rolls back to before that run
+// to read it as text; a processing instruction followed by text therefore sends
+// it round the same few bytes for ever. The plug-in writes one only as the XML
+// declaration ahead of the document element, so one is accepted only there,
+// and every later "<?" (wherever it stands, as with declarations) is refused.
+bool holdsLateProcessingInstruction (const char* p, const char* end)
+{
+    for (;;)
+    {
+        while (p < end && juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+
+        if (startsWith (p, end, "<?"))
+            p = skipPast (p + 2, end, "?>");
+        else if (startsWith (p, end, "<!--"))
+            p = skipPast (p + 4, end, "-->");
+        else
+            break;
+    }
+
+    for (; end - p >= 2; ++p)
+        if (p[0] == '<' && p[1] == '?')
+            return true;
+
+    return false;
+}
+
+// JUCE's parser steps one character past a hexadecimal character reference
+// whether or not a ';' closes it, so "&#x" and its digits at the very end of
+// the text carry it past the terminating zero.
+bool endsInOpenCharacterReference (const char* begin, const char* end)
+{
+    auto p = end;
+
+    while (p > begin && juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (static_cast<unsigned char> (p[-1]))) >= 0)
+        --p;
+
+    return p - begin >= 3 && p[-3] == '&' && p[-2] == '#' && (p[-1] == 'x' || p[-1] == 'X');
 }
 
 // Counts element nesting the way a well-formed document nests; on a broken
@@ -115,7 +157,16 @@ bool XmlInputGuard::isSafeToParse (const char* utf8Text, size_t numBytes)
     if (end == nullptr)
         end = utf8Text + numBytes;
 
+    // The parser steps over a multi-byte character's continuation bytes
+    // without looking at them, so a sequence broken off near the end carries
+    // it past the terminating zero into whatever memory follows.
+    if (end - utf8Text > std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (utf8Text, static_cast<int> (end - utf8Text)))
+        return false;
+
     return ! holdsMarkupDeclaration (utf8Text, end)
+        && ! holdsLateProcessingInstruction (utf8Text, end)
+        && ! endsInOpenCharacterReference (utf8Text, end)
         && ! nestsDeeperThan (utf8Text, end, maximumNesting);
 }
 
@@ -148,5 +199,20 @@ bool XmlInputGuard::refusesFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    return ! isSafeToParse (file.loadFileAsString());
+    // JUCE's file parser (the settings file's) hands the bytes to the parser
+    // as they are, unless they start with a UTF-16 byte-order mark; a UTF-8
+    // one it steps over. What it does not convert must be looked at raw.
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || bytes.getSize() <= 2)
+        return false;
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+        || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
+        return ! isSafeToParse (juce::String::createStringFromData (data, static_cast<int> (bytes.getSize())));
+
+    const auto skipped = juce::CharPointer_UTF8::isByteOrderMark (data) ? size_t (3) : size_t (0);
+    return ! isSafeToParse (data + skipped, bytes.getSize() - skipped);
 }

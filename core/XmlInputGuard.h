@@ -14,7 +14,8 @@
 // a few tens of thousands of nested elements exhaust the stack of whichever
 // thread parses. Nothing the plug-in writes holds a declaration, and none of
 // its documents nests deeper than a handful of levels, so both are refused
-// outright, before parsing.
+// outright, before parsing. So are the inputs on which the parser reads past
+// the end of its text or never returns (see XmlInputGuard.cpp).
 class XmlInputGuard
 {
 public:
@@ -22,8 +23,10 @@ public:
     static constexpr int maximumNesting = 64;
 
     // True when the text, read as the parser reads it (up to its first zero
-    // byte, at most numBytes), may be handed to JUCE's XML parser: it holds no
-    // markup declaration ("<!" other than a comment or a CDATA section) and
+    // byte, at most numBytes), may be handed to JUCE's XML parser: it is valid
+    // UTF-8, holds no markup declaration ("<!" other than a comment or a CDATA
+    // section), no processing instruction ("<?") after those that lead the
+    // document, does not end inside a hexadecimal character reference, and
     // nests no deeper than maximumNesting.
     static bool isSafeToParse (const char* utf8Text, size_t numBytes);
     static bool isSafeToParse (const juce::String& text);
@@ -36,8 +39,8 @@ public:
     // and parses it through the guard; nothing when it cannot be read.
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 
-    // True when the file exists and its text is refused; a missing or empty
-    // file is not refused.
+    // True when the file exists and its bytes, as JUCE's file parser reads
+    // them, are refused; a missing, unreadable or empty file is not refused.
     static bool refusesFile (const juce::File& file);
 
 private:

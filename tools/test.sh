@@ -38,10 +38,7 @@ export LSAN_OPTIONS="suppressions=$sanitizer_files/lsan.supp:print_suppressions=
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_files/ubsan.supp"
 
 # jalv and lv2info are not instrumented and cannot load an instrumented
-# bundle; they ran against the plain one above. The window areas (adpanel,
-# dialogs, editor, infobar, pictures) still have open sanitizer reports (a
-# leaked Timer::callAfterDelay from the editor, JUCE's GIF loader indexing out
-# of bounds) and join this stage once those are mended.
+# bundle; they ran against the plain one above.
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 \
-    -L 'ads|core|engine|fuzz|host|presets|state' \
+    -L 'adpanel|ads|core|dialogs|editor|engine|fuzz|host|infobar|pictures|presets|state' \
     -E '^(Lv2InfoFindsTheInstalledBundle|JalvPassesAudioUnchangedAtTheDefaultRate)$'

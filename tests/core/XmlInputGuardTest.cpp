@@ -50,12 +50,33 @@ TEST (XmlInputGuardTest, RefusesDeclarationsAndDeepNestingAndNothingThePluginWri
         { "nesting one past the limit", nested (XmlInputGuard::maximumNesting + 1), false },
         { "nesting 34000 deep", nested (34000), false },
         { "unclosed start tags", std::string (100000, '<'), false },
+        { "a processing instruction followed by text inside an element",
+          "<?xml version=\"1.0\"?> <PLUGINSTATE version=\"0\"><?x version=\"1.0\"?> 0<P/></PLUGINSTATE>", false },
+        { "a processing instruction behind a broken attribute",
+          "<PROPERTIES><VALUE na)e=\"a\"<?!mx jj?>n</PROPERTIES>", false },
+        { "a processing instruction cut off at the end", "<a/><?", false },
+        { "a multi-byte character cut off at the end", "<?xml version=\"1.0\"?><a>\xe2\x82</a", false },
+        { "a byte that starts no character", "<?<?xml\xff\xff\xff\xff?>", false },
+        { "a character outside Unicode", "<a n=\"\xf7\xbf\xbf\xbf\"/>", false },
+        { "a character reference cut off after its digits", "<a>\n&#x1F", false },
+        { "a character reference cut off after its x", "<a v=\"&#X", false },
+        { "a character reference cut off before a zero byte", std::string ("<P>&#x") + '\0' + "a/>", false },
+        { "closed character references at the end", "<a>&#x1F;&#65;</a>&#x41;", true },
+        { "a declaration, a comment and text before the element", "<?xml version=\"1.0\"?>\n<!-- note --> <?other?>\n<a>x</a>", true },
+        { "text holding question marks after a less-than sign's entity", "<a n=\"&lt;?\">&lt;?x?&gt;</a>", true },
+        { "two-, three- and four-byte characters", "<a n=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>", true },
     };
 
     for (const auto& c : cases)
     {
         EXPECT_EQ (XmlInputGuard::isSafeToParse (c.text.data(), c.text.size()), c.safe) << c.what;
-        EXPECT_EQ (XmlInputGuard::isSafeToParse (juce::String::fromUTF8 (c.text.data(), static_cast<int> (c.text.size()))), c.safe) << c.what;
+
+        // A juce::String always holds valid UTF-8, so only valid text has the
+        // same bytes in one.
+        if (juce::CharPointer_UTF8::isValidString (c.text.data(), static_cast<int> (c.text.size())))
+        {
+            EXPECT_EQ (XmlInputGuard::isSafeToParse (juce::String::fromUTF8 (c.text.data(), static_cast<int> (c.text.size()))), c.safe) << c.what;
+        }
     }
 }
 
@@ -95,6 +116,19 @@ TEST (XmlInputGuardTest, ReadsFilesWithTheirByteOrderMarks)
     ASSERT_NE (XmlInputGuard::parse (plain), nullptr);
     EXPECT_EQ (XmlInputGuard::parse (plain)->getStringAttribute ("v"), "1");
     EXPECT_FALSE (XmlInputGuard::refusesFile (folder.getChildFile ("missing.xml")));
+
+    // JUCE reads a file without a UTF-16 mark as raw bytes; only a reader
+    // that converts them (as loadFileAsString does) may take broken UTF-8.
+    const auto broken = folder.getChildFile ("broken.xml");
+    const char brokenBytes[] = "\xef\xbb\xbf<PROPERTIES><VALUE name=\"a\" val=\"\xff\xff\"/></PROPERTIES>";
+    ASSERT_TRUE (broken.replaceWithData (brokenBytes, sizeof (brokenBytes) - 1));
+    EXPECT_TRUE (XmlInputGuard::refusesFile (broken));
+    ASSERT_NE (XmlInputGuard::parse (broken), nullptr);
+
+    const auto marked = folder.getChildFile ("marked.xml");
+    const char markedBytes[] = "\xef\xbb\xbf<a v=\"\xc3\xa9\"/>";
+    ASSERT_TRUE (marked.replaceWithData (markedBytes, sizeof (markedBytes) - 1));
+    EXPECT_FALSE (XmlInputGuard::refusesFile (marked));
     EXPECT_EQ (XmlInputGuard::parse (folder.getChildFile ("missing.xml")), nullptr);
 
     folder.deleteRecursively();
