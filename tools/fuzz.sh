@@ -28,8 +28,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$(nproc)" --target $(printf 'vonta_fuzz_%s ' "${targets[@]}")
 
 # Nothing a target reads may reach the network; see tests/fuzz/FuzzSupport.cpp.
-export VONTA_TEST_AD_ENDPOINT="http://127.0.0.1:9/ad"
-export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
+use_local_ad_endpoints
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$repo_root/tools/sanitizers/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$repo_root/tools/sanitizers/lsan.supp:print_suppressions=0"
