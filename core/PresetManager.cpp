@@ -60,6 +60,36 @@ juce::String makeExtension()
     const auto text = constants::presetFileExtension();
     return text.startsWith (".") ? text : "." + text;
 }
+
+// The longest file name, in UTF-8 bytes, that the file systems presets live
+// on accept.
+constexpr int longestFileNameBytes = 255;
+
+// A preset is written through a temporary file beside it, named after it:
+// "_temp", up to eight hex digits and, should that name be taken, a number of
+// a few digits more, all before the extension.
+constexpr int temporaryFileSuffixBytes = 5 + 8 + 4;
+
+bool isControlCharacter (juce::juce_wchar character)
+{
+    return character < 0x20 || (character >= 0x7f && character <= 0x9f);
+}
+
+// What a file manager shows and the menu lists: a file right in the folder,
+// not hidden, with nothing in its name that cannot be seen.
+bool isVisibleFileDirectlyIn (const juce::File& folder, const juce::File& file)
+{
+    const auto fileName = file.getFileName();
+
+    if (file.getParentDirectory() != folder || fileName.startsWithChar ('.'))
+        return false;
+
+    for (auto character : fileName)
+        if (isControlCharacter (character))
+            return false;
+
+    return true;
+}
 } // namespace
 
 juce::File PresetManager::getPresetRootFolder()
@@ -102,7 +132,15 @@ juce::String PresetManager::cleanPresetName (const juce::String& name)
 
 juce::File PresetManager::getPresetFile (const juce::String& name, int kind) const
 {
-    return getFolder (kind).getChildFile (cleanPresetName (name) + extension);
+    // Not getChildFile: it reads a leading "~" as someone's home folder and
+    // leading dots as parent folders, which would put the file elsewhere.
+    const auto& folder = getFolder (kind);
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + cleanPresetName (name) + extension);
+}
+
+int PresetManager::getLongestNameBytes()
+{
+    return longestFileNameBytes - temporaryFileSuffixBytes - (int) makeExtension().getNumBytesAsUTF8();
 }
 
 juce::StringArray PresetManager::getPresetNames (int kind) const
@@ -137,6 +175,9 @@ juce::String PresetManager::savePreset (const juce::String& name, const juce::Va
         return "Could not convert ValueTree to XML";
 
     const auto file = getPresetFile (name, kind);
+
+    if (! isVisibleFileDirectlyIn (folder, file))
+        return "Preset file would not be a visible file directly in the preset folder: " + file.getFullPathName();
 
     if (! xml->writeTo (file))
         return "Failed to write preset file: " + file.getFullPathName();

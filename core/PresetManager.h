@@ -18,6 +18,8 @@ public:
 
     void installBuiltInPresets();
 
+    // Always the folder's own child: the name is taken literally, never as a
+    // path, so files already on disk are found under the names they are listed by.
     juce::File getPresetFile (const juce::String& name, int kind) const;
     juce::StringArray getPresetNames (int kind) const;
 
@@ -37,6 +39,11 @@ public:
 
     // The file-name form of a preset name.
     static juce::String cleanPresetName (const juce::String& name);
+
+    // The longest preset name, in UTF-8 bytes, that can be saved: its file and
+    // the temporary file written beside it must both fit the file system's
+    // limit on a file name.
+    static int getLongestNameBytes();
 
     static juce::File getPresetRootFolder();
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,13 +88,25 @@ TEST_F (PresetManagerTest, NamesBecomeCleanFileNames)
         { "/ lead", PresetManager::userKind, " lead" }, // trimmed before cleaning, not after
         { "Default Preset", PresetManager::defaultKind, "Default Preset" },
         { "Other kinds", 7, "Other kinds" },
+        // Taken literally, never as a path: a file already in the folder is
+        // found under the name it is listed by, and nothing leads elsewhere.
+        { "~x", PresetManager::userKind, "~x" },
+        { "~", PresetManager::userKind, "~" },
+        { ".x", PresetManager::userKind, ".x" },
+        { "..", PresetManager::userKind, ".." },
+        { "../../x", PresetManager::userKind, "....x" },
+        { "~/x", PresetManager::defaultKind, "~x" },
+        { "a\tb", PresetManager::userKind, "a\tb" },
+        { "\x01", PresetManager::userKind, "\x01" },
+        { juce::String::repeatedString ("a", 240), PresetManager::userKind, juce::String::repeatedString ("a", 240) },
     };
 
     for (const auto& c : cases)
     {
         const auto folder = c.kind == PresetManager::defaultKind ? manager.defaultFolder : manager.userFolder;
-        EXPECT_EQ (manager.getPresetFile (c.name, c.kind), folder.getChildFile (c.fileName + manager.extension))
-            << c.name;
+        const auto file = manager.getPresetFile (c.name, c.kind);
+        EXPECT_EQ (file.getParentDirectory(), folder) << c.name;
+        EXPECT_EQ (file.getFileName(), c.fileName + manager.extension) << c.name;
     }
 }
 
@@ -149,6 +162,22 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
 
     const auto nothing = [] {};
     const auto emptyName = [] { return juce::String ("Preset name is empty"); };
+    const auto notVisible = [this] (const juce::String& name)
+    {
+        return [this, name]
+        {
+            return "Preset file would not be a visible file directly in the preset folder: "
+                 + manager.getPresetFile (name, PresetManager::userKind).getFullPathName();
+        };
+    };
+    const auto notWritten = [this] (const juce::String& name)
+    {
+        return [this, name]
+        {
+            return "Failed to write preset file: " + manager.getPresetFile (name, PresetManager::userKind).getFullPathName();
+        };
+    };
+    const auto threeByteName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 200);
 
     const Case cases[] = {
         { "empty name", "", true, nothing, emptyName },
@@ -165,6 +194,21 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
               return "Failed to write preset file: "
                    + manager.getPresetFile (juce::String::repeatedString ("n", 300), PresetManager::userKind).getFullPathName();
           } },
+        // Too long once the temporary file's suffix is added to the name.
+        { "240 characters", juce::String::repeatedString ("n", 240), true, nothing, notWritten (juce::String::repeatedString ("n", 240)) },
+        { "500 characters", juce::String::repeatedString ("n", 500), true, nothing, notWritten (juce::String::repeatedString ("n", 500)) },
+        { "200 three-byte characters", threeByteName, true, nothing, notWritten (threeByteName) },
+        { "a folder where the file belongs",
+          "Taken",
+          true,
+          [this] { manager.userFolder.getChildFile ("Taken" + manager.extension).getChildFile ("inside").create(); },
+          notWritten ("Taken") },
+        // A file that file managers hide, or whose name holds what nobody can see.
+        { "a leading dot", ".x", true, nothing, notVisible (".x") },
+        { "two dots", "..", true, nothing, notVisible ("..") },
+        { "a way up and out", "../../x", true, nothing, notVisible ("../../x") },
+        { "a tab", "a\tb", true, nothing, notVisible ("a\tb") },
+        { "a control character", "\x01", true, nothing, notVisible ("\x01") },
         // Last: it leaves no folder to write into.
         { "folder cannot be made",
           "Fine",
@@ -186,7 +230,52 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
         EXPECT_EQ (manager.savePreset (c.name, tree, PresetManager::userKind), c.expected());
         EXPECT_TRUE (manager.getPresetNames (PresetManager::userKind).isEmpty());
         EXPECT_FALSE (manager.userFolder.getChildFile (manager.extension).exists());
+        // Not even the temporary file of a write that failed stays behind.
+        EXPECT_TRUE (manager.userFolder.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
     }
+}
+
+TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
+{
+    // Whatever the name, nothing lands where the host happens to run.
+    const auto workingFolder = home().getChildFile ("working folder");
+    ASSERT_TRUE (workingFolder.createDirectory());
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (workingFolder.setAsCurrentWorkingDirectory());
+
+    const auto longest = PresetManager::getLongestNameBytes();
+    const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+    };
+
+    const Case cases[] = {
+        { "a leading tilde", "~x" },
+        { "only a tilde", "~" },
+        { "a tilde and a slash", "~/evil" },
+        { "the longest name", juce::String::repeatedString ("n", longest) },
+        { "the longest name in three-byte characters", juce::String::repeatedString (euro, longest / 3) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (manager.savePreset (c.name, processor.createPluginState(), PresetManager::userKind), "");
+
+        const auto file = manager.getPresetFile (c.name, PresetManager::userKind);
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (file.getParentDirectory(), manager.userFolder);
+        EXPECT_FALSE (file.isHidden());
+        EXPECT_TRUE (manager.getPresetNames (PresetManager::userKind).contains (PresetManager::cleanPresetName (c.name)));
+    }
+
+    EXPECT_EQ (manager.userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
+               (int) std::size (cases));
+    EXPECT_TRUE (workingFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
+    EXPECT_TRUE (previousWorkingFolder.setAsCurrentWorkingDirectory());
 }
 
 TEST_F (PresetManagerTest, ThePluginVersionIsReadFromTheRootElement)
