@@ -6,9 +6,15 @@
 // under.
 namespace preset_naming
 {
-// The typed name without the characters that file names cannot carry and
-// without white space around it; empty when nothing usable is left.
+// The typed name as a plain file name in the preset folder: without the
+// characters that file names cannot carry, with control characters as spaces,
+// without white space around it or leading "~" and dots, and shortened so
+// that the file, with a number that makes it unique, can be written. Empty
+// when nothing usable is left.
 juce::String cleanTypedName (const juce::String& typed);
+
+// How long, in UTF-8 bytes, a cleaned name may be.
+int getLongestBaseNameBytes();
 
 // The base name, or the base name with the lowest number from 2 up that no
 // existing preset has. Saving never replaces a preset the user already has.

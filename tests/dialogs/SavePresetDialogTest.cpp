@@ -3,6 +3,7 @@
 #include "core/PresetManager.h"
 #include "core/UndoableStateCommand.h"
 #include "editor/DialogTextInput.h"
+#include "editor/PresetNaming.h"
 #include "editor/QLSavePresetDialog.h"
 #include "editor/SvgButton.h"
 
@@ -15,12 +16,30 @@ class SavePresetDialogTest : public EditorDialogsTest
 protected:
     void SetUp() override
     {
+        // Wherever the host runs, nothing lands there.
+        previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+        ASSERT_TRUE (workingFolder().createDirectory());
+        ASSERT_TRUE (workingFolder().setAsCurrentWorkingDirectory());
+
         openEditor();
         // A change since the last save, so that the test can see the history
         // cleared and the preset state move.
         editor().undoManager.beginNewTransaction ("Rate Change");
         editor().undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, 36000.0f, 8000.0f).release());
         ASSERT_TRUE (processor.presetState.isDirty());
+    }
+
+    void TearDown() override
+    {
+        EditorDialogsTest::TearDown();
+        previousWorkingFolder.setAsCurrentWorkingDirectory();
+    }
+
+    juce::File workingFolder() const { return home().getChildFile ("working folder"); }
+
+    bool workingFolderIsEmpty() const
+    {
+        return workingFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty();
     }
 
     QLSavePresetDialog* heldDialog() const { return section().savePresetDialog.get(); }
@@ -50,6 +69,29 @@ protected:
                               "the dialog holds the typed name"));
     }
 
+    // Clicks into the name box and pastes, as the user does with a name from
+    // elsewhere; a paste brings characters that typing cannot.
+    void pasteName (const juce::String& name)
+    {
+        auto& input = nameInput();
+        clickOn (*heldDialog(), input);
+        ASSERT_TRUE (waitFor ([&] { return input.isBeingEdited() && input.getCurrentTextEditor()->hasKeyboardFocus (false); },
+                              "the name box takes the keyboard"));
+        juce::SystemClipboard::copyTextToClipboard (name);
+        pressKey (*heldDialog(), juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+        ASSERT_TRUE (waitFor ([&] { return heldDialog()->presetName.isNotEmpty()
+                                           && heldDialog()->presetName == input.getCurrentTextEditor()->getText(); },
+                              "the dialog holds the pasted name"));
+    }
+
+    void enterName (const juce::String& name, bool pasted)
+    {
+        if (pasted)
+            pasteName (name);
+        else if (name.isNotEmpty())
+            typeName (name);
+    }
+
     ::testing::AssertionResult waitUntilClosed()
     {
         return waitFor ([&] { return heldDialog() == nullptr; }, "the dialog closes");
@@ -61,7 +103,23 @@ protected:
     }
 
     juce::StringArray userPresets() const { return presets().getPresetNames (PresetManager::userKind); }
+
+    // Hidden ones too: a file manager would not show them.
+    juce::StringArray everythingInTheUserFolder() const
+    {
+        juce::StringArray names;
+
+        for (const auto& file : presets().userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (file.getFileName());
+
+        names.sort (true);
+        return names;
+    }
+
+    juce::File previousWorkingFolder;
 };
+
+const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
 } // namespace
 
 TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
@@ -92,12 +150,19 @@ TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
 
 TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
 {
+    // A file name may have 255 bytes; the temporary file written beside the
+    // preset adds up to 17 bytes and ".vzpreset" 9, and " 9999" is kept for
+    // the number that makes a name unique.
+    ASSERT_EQ (preset_naming::getLongestBaseNameBytes(), 224);
+    const auto longestBase = juce::String::repeatedString ("a", 224);
+
     struct Case
     {
         const char* what;
         juce::StringArray existing;
         juce::String typed;
         juce::String saved;
+        bool pasted = false;
     };
 
     const Case cases[] = {
@@ -110,6 +175,20 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
         { "characters that files cannot carry", {}, "  a/b?c  ", "abc" },
         { "white space left inside", {}, " a / b ", "a  b" },
         { "a built-in name", {}, "Default Preset", "Default Preset" },
+        // Never a home folder, a hidden file or a way out of the folder.
+        { "a leading tilde", {}, "~x", "x" },
+        { "a tilde on a name taken", { "evil" }, "~evil", "evil 2" },
+        { "a leading dot", {}, ".x", "x" },
+        { "a way up and out", {}, "../../x", "x" },
+        // Shortened so that the file can be written, with room for a number.
+        { "240 characters", {}, juce::String::repeatedString ("a", 240), longestBase, true },
+        { "300 characters", {}, juce::String::repeatedString ("a", 300), longestBase, true },
+        { "500 characters", {}, juce::String::repeatedString ("a", 500), longestBase, true },
+        { "a shortened name taken", { longestBase }, juce::String::repeatedString ("a", 300), longestBase + " 2", true },
+        { "200 three-byte characters", {}, juce::String::repeatedString (euro, 200), juce::String::repeatedString (euro, 74), true },
+        // A paste brings what typing cannot.
+        { "a pasted tab", {}, "a\tb", "a b", true },
+        { "a pasted control character", {}, "a\x01" "b", "a b", true },
     };
 
     for (const auto& c : cases)
@@ -120,7 +199,7 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
             writeUserPreset (name);
 
         auto& dialog = openDialog();
-        typeName (c.typed);
+        enterName (c.typed, c.pasted);
         pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (waitUntilClosed());
 
@@ -129,6 +208,16 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
         expected.sort (true);
         EXPECT_EQ (userPresets(), expected);
         EXPECT_EQ (processor.presetState.getName(), c.saved);
+        EXPECT_TRUE (editor().statusText.isEmpty()) << editor().statusText;
+
+        // Every preset is a file that a file manager shows, right in the folder.
+        auto files = expected;
+        for (auto& name : files)
+            name += presets().extension;
+        files.sort (true);
+        EXPECT_EQ (everythingInTheUserFolder(), files);
+        EXPECT_EQ (presets().getPresetFile (c.saved, PresetManager::userKind).getParentDirectory(), presets().userFolder);
+        EXPECT_TRUE (workingFolderIsEmpty());
     }
 }
 
@@ -136,18 +225,27 @@ TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
 {
     const auto counter = processor.stateChangeCounter.load();
 
-    for (const juce::String typed : { "< >", "   ", "" })
+    struct Case
     {
-        SCOPED_TRACE (typed);
-        auto& dialog = openDialog();
+        juce::String typed;
+        bool pasted = false;
+    };
 
-        if (typed.isNotEmpty())
-            typeName (typed);
+    const Case cases[] = {
+        { "< >" }, { "   " }, { "" }, { "~" }, { ".." }, { "~/.." }, { "\t", true }, { "\x01", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.replace ("\t", "<tab>").replace ("\x01", "<01>"));
+        auto& dialog = openDialog();
+        enterName (c.typed, c.pasted);
 
         pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (waitUntilClosed());
 
         EXPECT_TRUE (presets().userFolder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_TRUE (workingFolderIsEmpty());
         EXPECT_TRUE (processor.presetState.isDirty());
         EXPECT_EQ (processor.presetState.getName(), "Default Preset");
         EXPECT_TRUE (editor().undoManager.canUndo());
@@ -241,8 +339,9 @@ TEST_F (SavePresetDialogTest, AFailedWriteKeepsThePresetStateAndSaysSo)
     const auto counter = processor.stateChangeCounter.load();
     auto& dialog = openDialog();
 
-    // Longer than a file name may be.
-    typeName (juce::String::repeatedString ("n", 300));
+    // A folder, with something in it, where the file belongs.
+    ASSERT_TRUE (presets().userFolder.getChildFile ("Blocked" + presets().extension).getChildFile ("inside").create());
+    typeName ("Blocked");
     pressKey (dialog, juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (waitUntilClosed());
 
@@ -251,7 +350,7 @@ TEST_F (SavePresetDialogTest, AFailedWriteKeepsThePresetStateAndSaysSo)
     EXPECT_EQ (processor.presetState.getName(), "Default Preset");
     EXPECT_TRUE (editor().undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter);
-    EXPECT_FALSE (processor.getCachedInternalStateXml().contains ("nnnn"));
+    EXPECT_FALSE (processor.getCachedInternalStateXml().contains ("Blocked"));
     EXPECT_TRUE (editor().statusText.startsWith ("Could not save the preset: Failed to write preset file: "))
         << editor().statusText;
 }
