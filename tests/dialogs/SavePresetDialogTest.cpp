@@ -216,7 +216,8 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
             name += presets().extension;
         files.sort (true);
         EXPECT_EQ (everythingInTheUserFolder(), files);
-        EXPECT_EQ (presets().getPresetFile (c.saved, PresetManager::userKind).getParentDirectory(), presets().userFolder);
+        EXPECT_EQ (presets().getPresetFile (c.saved, PresetManager::userKind).getParentDirectory().getFullPathName(),
+                   presets().userFolder.getFullPathName());
         EXPECT_TRUE (workingFolderIsEmpty());
     }
 }

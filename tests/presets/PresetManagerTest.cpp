@@ -105,7 +105,7 @@ TEST_F (PresetManagerTest, NamesBecomeCleanFileNames)
     {
         const auto folder = c.kind == PresetManager::defaultKind ? manager.defaultFolder : manager.userFolder;
         const auto file = manager.getPresetFile (c.name, c.kind);
-        EXPECT_EQ (file.getParentDirectory(), folder) << c.name;
+        EXPECT_EQ (file.getParentDirectory().getFullPathName(), folder.getFullPathName()) << c.name;
         EXPECT_EQ (file.getFileName(), c.fileName + manager.extension) << c.name;
     }
 }
@@ -267,7 +267,7 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
 
         const auto file = manager.getPresetFile (c.name, PresetManager::userKind);
         EXPECT_TRUE (file.existsAsFile());
-        EXPECT_EQ (file.getParentDirectory(), manager.userFolder);
+        EXPECT_EQ (file.getParentDirectory().getFullPathName(), manager.userFolder.getFullPathName());
         EXPECT_FALSE (file.isHidden());
         EXPECT_TRUE (manager.getPresetNames (PresetManager::userKind).contains (PresetManager::cleanPresetName (c.name)));
     }
