@@ -43,7 +43,8 @@ public:
     static bool readBody (CurlWebStream& source, juce::Thread& thread,
                           juce::int64 maxBytes, juce::MemoryOutputStream& body);
 
-    // Only web addresses are fetched, never local files or other schemes.
+    // Only web addresses (http or https, with a host) are fetched or opened in
+    // the browser, never local files or other programs' schemes.
     static bool isWebAddress (const juce::URL& url);
 
 private:
