@@ -8,15 +8,10 @@
 #include "core/Constants.h"
 #include "core/SettingsManager.h"
 #include "support/MessageLoop.h"
+#include "support/SilentNameServer.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,60 +21,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// Where every name lookup of this program goes: a UDP socket on 127.0.0.1:53
-// that counts the queries and answers none.
-class SilentNameServer
-{
-public:
-    SilentNameServer()
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        address.sin_port = htons (53);
-        bound = ::bind (socket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-
-        if (bound)
-            reader = std::thread ([this] { readQueries(); });
-    }
-
-    ~SilentNameServer()
-    {
-        stopping = true;
-
-        if (reader.joinable())
-            reader.join();
-
-        ::close (socket);
-    }
-
-    bool isListening() const { return bound; }
-    int queries() const { return received.load(); }
-
-private:
-    void readQueries()
-    {
-        while (! stopping)
-        {
-            pollfd waiting { socket, POLLIN, 0 };
-
-            if (::poll (&waiting, 1, 20) <= 0)
-                continue;
-
-            char query[512];
-
-            if (::recv (socket, query, sizeof (query), 0) > 0)
-                ++received;
-        }
-    }
-
-    int socket = ::socket (AF_INET, SOCK_DGRAM, 0);
-    bool bound = false;
-    std::atomic<bool> stopping { false };
-    std::atomic<int> received { 0 };
-    std::thread reader;
-};
 
 // Names under .test never resolve anywhere, and no hosts file lists these.
 const juce::String adAddress = "http://ads.stalled-lookup.test/ad";
@@ -109,9 +50,8 @@ class StalledNameLookupTest : public testing_support::TemporaryHomeTest
 protected:
     void SetUp() override
     {
-        const auto resolverConfig = juce::File ("/etc/resolv.conf").loadFileAsString().trim();
-        ASSERT_EQ (resolverConfig, "nameserver 127.0.0.1")
-            << "run this program through tests/ads/with-silent-name-server.sh";
+        ASSERT_TRUE (testing_support::SilentNameServer::isTheOnlyNameServer())
+            << "run this program through tests/support/with-silent-name-server.sh";
         ASSERT_TRUE (nameServer.isListening()) << "cannot listen on 127.0.0.1:53";
 
         constants::setAdEndpointUrlForTests (adAddress);
@@ -139,7 +79,7 @@ protected:
         return testing_support::pumpUntil ([&] { return nameServer.queries() > queriesBefore; });
     }
 
-    SilentNameServer nameServer;
+    testing_support::SilentNameServer nameServer;
     std::shared_ptr<int> loadedCount = std::make_shared<int> (0);
 };
 } // namespace
