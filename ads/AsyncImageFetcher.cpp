@@ -29,7 +29,7 @@ juce::Image AsyncImageFetcher::download()
     // Each failure has its reason, which stays here: nobody shows or logs it.
     try
     {
-        if (! current->connect (nullptr) || current->isError())
+        if (! current->connect() || current->isError())
             throw std::runtime_error ("Failed to connect to URL.");
 
         if (current->getStatusCode() != 200)

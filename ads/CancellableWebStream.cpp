@@ -30,7 +30,7 @@ void CancellableWebStream::cancel()
         stream->cancel();
 }
 
-juce::WebInputStream* CancellableWebStream::open (const juce::URL& address, bool parametersInBody)
+CurlWebStream* CancellableWebStream::open (const juce::URL& address, bool parametersInBody)
 {
     const juce::ScopedLock scopedLock (lock);
 
@@ -44,11 +44,11 @@ juce::WebInputStream* CancellableWebStream::open (const juce::URL& address, bool
     if (! isWebAddress (address))
         return nullptr;
 
-    stream = std::make_unique<juce::WebInputStream> (address, parametersInBody);
+    stream = std::make_unique<CurlWebStream> (address, parametersInBody);
     return stream.get();
 }
 
-bool CancellableWebStream::readBody (juce::WebInputStream& source, juce::Thread& thread,
+bool CancellableWebStream::readBody (CurlWebStream& source, juce::Thread& thread,
                                      juce::int64 maxBytes, juce::MemoryOutputStream& body)
 {
     if (source.getTotalLength() > maxBytes)
@@ -90,9 +90,7 @@ juce::String CancellableWebStream::fetch (const juce::URL& url, const Parameters
     if (current == nullptr)
         return {};
 
-    // With the curl back end a refused connection still "connects"; the status
-    // and the error flag below are what tell a reply from a failure.
-    if (! current->connect (nullptr))
+    if (! current->connect())
         return {};
 
     auto* thread = juce::Thread::getCurrentThread();

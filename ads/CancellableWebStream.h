@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ads/CurlWebStream.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -8,7 +10,9 @@
 
 // One blocking web request made on a worker thread, which another thread can
 // abort at any moment: the current connection is kept under a lock so that the
-// owner reaches it without ever waiting for the network itself.
+// owner reaches it without ever waiting for the network itself. The connection
+// is a CurlWebStream, whose cancel returns at once even while a name lookup is
+// waiting for an answer; JUCE's own stream waits for the lookup to end.
 class CancellableWebStream
 {
 public:
@@ -29,22 +33,23 @@ public:
     // Worker thread: makes a new connection on the address the current one,
     // unless the thread has been asked to exit or the address is not a web
     // address. The connection stays owned here; nothing has been sent yet.
-    juce::WebInputStream* open (const juce::URL& address, bool parametersInBody);
+    CurlWebStream* open (const juce::URL& address, bool parametersInBody);
 
     // Any thread; never waits for the network.
     void cancel();
 
     // Reads a connected stream to its end, giving up when the thread is asked
     // to exit, the stream fails, or the body grows beyond the limit.
-    static bool readBody (juce::WebInputStream& source, juce::Thread& thread,
+    static bool readBody (CurlWebStream& source, juce::Thread& thread,
                           juce::int64 maxBytes, juce::MemoryOutputStream& body);
 
-    // Only web addresses are fetched, never local files or other schemes.
+    // Only web addresses (http or https, with a host) are fetched or opened in
+    // the browser, never local files or other programs' schemes.
     static bool isWebAddress (const juce::URL& url);
 
 private:
     juce::CriticalSection lock;
-    std::unique_ptr<juce::WebInputStream> stream;
+    std::unique_ptr<CurlWebStream> stream;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CancellableWebStream)
 };

@@ -1,5 +1,7 @@
 #include "editor/ExternalOpener.h"
 
+#include "ads/CancellableWebStream.h"
+
 #if VONTA_TEST_HOOKS
 static ExternalOpener::Launcher& launcherForTests()
 {
@@ -13,15 +15,11 @@ void ExternalOpener::setLauncherForTests (Launcher launcher)
 }
 #endif
 
-bool ExternalOpener::isOpenableWebLink (const juce::URL& url)
-{
-    const auto scheme = url.getScheme().toLowerCase();
-    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
-}
-
 bool ExternalOpener::openWebLink (const juce::URL& url)
 {
-    if (! isOpenableWebLink (url))
+    // The same test as for the addresses we fetch: a web page, never a local
+    // file or another program's scheme.
+    if (! CancellableWebStream::isWebAddress (url))
         return false;
 
     return launch ({ "xdg-open", url.toString (true) });

@@ -14,8 +14,6 @@ public:
     static bool openWebLink (const juce::URL& url);
     static bool openFolder (const juce::File& folder);
 
-    static bool isOpenableWebLink (const juce::URL& url);
-
    #if VONTA_TEST_HOOKS
     // Tests replace the launcher: it receives the whole argument list and says
     // whether it "started". An empty function restores xdg-open.

@@ -1,3 +1,4 @@
+#include "ConnectionCounter.h"
 #include "LocalHttpServer.h"
 #include "TestImages.h"
 
@@ -73,7 +74,14 @@ protected:
         EXPECT_EQ (server.requestsTo ("/ad").size(), before + 1);
     }
 
+    static Reply redirectTo (const juce::String& address)
+    {
+        return { 302, "", "text/plain", Behaviour::reply, true, address.toStdString() };
+    }
+
     LocalHttpServer server;
+    // Stands where a redirect to another protocol would lead: nothing may reach it.
+    testing_support::ConnectionCounter otherProtocol;
     std::unique_ptr<AdManager> manager;
     std::shared_ptr<int> loadedCount = std::make_shared<int> (0);
 };
@@ -175,7 +183,11 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
         // The parser reads single-quoted strings too: the double quote inside
         // one opens nothing.
         { "nesting behind a quote in single quotes", { 200, "['\"'," + std::string (60000, '[') } },
+        { "ad moved to an ftp address", redirectTo (otherProtocol.url ("ftp", "/ad.json")) },
+        { "ad moved in a loop",         redirectTo (server.url ("/loop")) },
     };
+
+    server.setReply ("/loop", redirectTo (server.url ("/loop")));
 
     for (const auto& [name, reply] : cases)
     {
@@ -190,6 +202,7 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
     }
 
     EXPECT_TRUE (server.requestsTo ("/image").empty());
+    EXPECT_EQ (otherProtocol.connections(), 0);
 }
 
 TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
@@ -217,8 +230,11 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         { "picture at a local file",       R"({"ad_copy":"Try the filter","image_url":")"
                                                + juce::URL (home().getChildFile ("p.png")).toString (false).toStdString() + R"("})",
                                            { 200, png, "image/png" }, false },
+        { "picture moved to an ftp address", adReply ("/image"), redirectTo (otherProtocol.url ("ftp", "/p.png")), false },
+        { "picture moved to another address", adReply ("/image"), redirectTo (server.url ("/moved.png")), true },
     };
 
+    server.setReply ("/moved.png", { 200, png, "image/png" });
     ASSERT_TRUE (home().getChildFile ("p.png").replaceWithData (png.data(), png.size()));
 
     for (const auto& c : cases)
@@ -233,6 +249,8 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         EXPECT_EQ (manager->adImage.isValid(), c.imageValid);
         EXPECT_EQ (*loadedCount, 1);
     }
+
+    EXPECT_EQ (otherProtocol.connections(), 0);
 }
 
 struct DeleteCase
@@ -284,7 +302,7 @@ TEST_F (AdManagerTest, DeletingTheManagerMidRequestReturnsPromptlyAndRunsNoHandl
 
         const auto start = std::chrono::steady_clock::now();
         manager.reset();
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
 
         testing_support::pumpFor (300);
         EXPECT_EQ (*loadedCount, 0);
@@ -319,7 +337,7 @@ TEST_F (AdManagerTest, ASecondViewReportCancelsTheFirst)
 
     const auto start = std::chrono::steady_clock::now();
     manager->registerAdView();
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
 
     ASSERT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/view").size() == 2; }));
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return server.requestsTo ("/view")[0].closedByClient; }, 3000));

@@ -24,6 +24,7 @@ const char* reasonFor (int status)
         case 200: return "OK";
         case 204: return "No Content";
         case 301: return "Moved Permanently";
+        case 302: return "Found";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
         default:  return "Status";
@@ -266,6 +267,9 @@ void LocalHttpServer::serve (int socket)
 
     if (reply.sendLength)
         head += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
+
+    if (! reply.location.empty())
+        head += "Location: " + reply.location + "\r\n";
 
     head += "Connection: close\r\n\r\n";
 

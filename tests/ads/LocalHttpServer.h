@@ -33,6 +33,7 @@ public:
         std::string contentType = "application/json";
         Behaviour behaviour = Behaviour::reply;
         bool sendLength = true; // without it the body ends when the connection closes
+        std::string location {}; // sent as the Location header when not empty
     };
 
     struct Request

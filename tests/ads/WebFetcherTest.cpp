@@ -1,3 +1,4 @@
+#include "ConnectionCounter.h"
 #include "LocalHttpServer.h"
 #include "TestImages.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,10 +80,66 @@ void runOnJuceThread (std::function<void (juce::Thread&)> function)
     ASSERT_TRUE (thread.waitForThreadToExit (10000));
 }
 
+// A listener on 127.0.0.1 whose queue of connections is full and which never
+// accepts one: a new connection waits for its handshake until the client gives up.
+class UnacceptedListener
+{
+public:
+    UnacceptedListener()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        ::listen (listener, 0);
+        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+        port = ntohs (address.sin_port);
+
+        // The first fills the queue; those after it stay in their handshake.
+        for (auto& filler : fillers)
+        {
+            filler = ::socket (AF_INET, SOCK_STREAM, 0);
+            ::fcntl (filler, F_SETFL, O_NONBLOCK);
+            ::connect (filler, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        }
+    }
+
+    ~UnacceptedListener()
+    {
+        for (auto filler : fillers)
+            ::close (filler);
+
+        ::close (listener);
+    }
+
+    juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
+
+private:
+    int listener = ::socket (AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    int fillers[3] {};
+};
+
 class WebFetcherTest : public testing_support::TemporaryHomeTest
 {
 protected:
+    static Reply redirectTo (const juce::String& address)
+    {
+        return { 302, "", "text/plain", Behaviour::reply, true, address.toStdString() };
+    }
+
+    // /hop<first> leads through /hop4 to /landing, one redirect each.
+    void setRedirectChain (int first)
+    {
+        for (int hop = first; hop < 5; ++hop)
+            server.setReply ("/hop" + std::to_string (hop),
+                             redirectTo (server.url (hop < 4 ? "/hop" + std::to_string (hop + 1) : "/landing")));
+    }
+
     LocalHttpServer server;
+    // Stands where a redirect to another protocol would lead: nothing may reach it.
+    testing_support::ConnectionCounter otherProtocol;
 };
 } // namespace
 
@@ -112,7 +170,16 @@ TEST_F (WebFetcherTest, ReplyTextIsTheBodyOfA200AndEmptyOtherwise)
         { "one byte over the limit",       { 200, std::string (limit + 1, 'a') },                  "" },
         { "over the limit, no length",     { 200, std::string (limit + 1, 'a'), "text/plain", Behaviour::reply, false }, "" },
         { "connection closes mid-body",    { 200, std::string (1000, 'a'), "text/plain", Behaviour::closeMidBody }, "" },
+        { "redirect to a web address",     redirectTo (server.url ("/landing")),                 "landed" },
+        { "five redirects in a row",       redirectTo (server.url ("/hop1")),                    "landed" },
+        { "six redirects in a row",        redirectTo (server.url ("/hop0")),                    "" },
+        { "redirect loop",                 redirectTo (server.url ("/reply")),                   "" },
+        { "redirect to an ftp address",    redirectTo (otherProtocol.url ("ftp", "/file")),      "" },
+        { "redirect to a local file",      redirectTo ("file:///etc/hostname"),                  "" },
     };
+
+    server.setReply ("/landing", { 200, "landed" });
+    setRedirectChain (0);
 
     for (const auto& c : cases)
     {
@@ -120,6 +187,8 @@ TEST_F (WebFetcherTest, ReplyTextIsTheBodyOfA200AndEmptyOtherwise)
         server.setReply ("/reply", c.reply);
         EXPECT_EQ (fetchText (server.url ("/reply")), juce::String::fromUTF8 (c.expected.data(), int (c.expected.size())));
     }
+
+    EXPECT_EQ (otherProtocol.connections(), 0);
 }
 
 TEST_F (WebFetcherTest, AddressesThatAreNotReachableWebAddressesGiveAnEmptyText)
@@ -229,6 +298,7 @@ struct AbandonCase
     const char* name;
     bool image;
     Reply reply;
+    bool connectionNeverAccepted = false; // the request never reaches the server
 };
 
 TEST_F (WebFetcherTest, DeletingAWorkerMidRequestReturnsPromptlyAndDeliversNothing)
@@ -238,34 +308,48 @@ TEST_F (WebFetcherTest, DeletingAWorkerMidRequestReturnsPromptlyAndDeliversNothi
         { "text, body trickles",        false, { 200, std::string (5000, ' '), "application/json", Behaviour::trickle } },
         { "image, server never answers", true, { 200, "", "image/png", Behaviour::stall } },
         { "image, body trickles",        true, { 200, testing_support::pngBytes (8, 8, juce::Colours::red), "image/png", Behaviour::trickle } },
+        { "text, connection never accepted",  false, {}, true },
+        { "image, connection never accepted", true,  {}, true },
     };
+
+    const UnacceptedListener unaccepted;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto path = std::string ("/slow") + (c.image ? "-image" : "-text");
         server.setReply (path, c.reply);
+        const auto address = c.connectionNeverAccepted ? unaccepted.url (path) : server.url (path);
         const auto before = server.requests().size();
         bool delivered = false;
 
         std::unique_ptr<juce::Thread> worker;
 
         if (c.image)
-            worker = std::make_unique<AsyncImageFetcher> (juce::URL (server.url (path)), [&] (const juce::Image&) { delivered = true; });
+            worker = std::make_unique<AsyncImageFetcher> (juce::URL (address), [&] (const juce::Image&) { delivered = true; });
         else
-            worker = std::make_unique<AsyncWebFetcher> (juce::URL (server.url (path)), CancellableWebStream::Parameters {},
+            worker = std::make_unique<AsyncWebFetcher> (juce::URL (address), CancellableWebStream::Parameters {},
                                                         [&] (const juce::String&) { delivered = true; }, "GET");
 
         worker->startThread (juce::Thread::Priority::normal);
-        ASSERT_TRUE (testing_support::pumpUntil ([&] { return server.requests().size() > before; }));
-        testing_support::pumpFor (150); // into the wait for the reply or the body
+
+        if (! c.connectionNeverAccepted)
+        {
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return server.requests().size() > before; }));
+        }
+
+        testing_support::pumpFor (150); // into the wait for the handshake, the reply or the body
 
         const auto start = std::chrono::steady_clock::now();
         worker.reset();
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
 
         // The connection was dropped, not left open until the server gives up.
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return server.requests()[before].closedByClient; }, 3000));
+        if (! c.connectionNeverAccepted)
+        {
+            EXPECT_TRUE (testing_support::pumpUntil ([&] { return server.requests()[before].closedByClient; }, 3000));
+        }
+
         testing_support::pumpFor (100);
         EXPECT_FALSE (delivered);
     }
@@ -316,7 +400,12 @@ TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidIma
         { "connection closes mid-body",{ 200, png, "image/png", Behaviour::closeMidBody } },
         { "404 with a picture",        { 404, png, "image/png" } },
         { "200 with no body",          { 200, "", "image/png" } },
+        { "moved to the picture",      redirectTo (server.url ("/picture")), 3, 2, orange },
+        { "redirect loop",             redirectTo (server.url ("/image")) },
+        { "moved to an ftp address",   redirectTo (otherProtocol.url ("ftp", "/picture.png")) },
     };
+
+    server.setReply ("/picture", { 200, png, "image/png" });
 
     for (const auto& c : cases)
     {
@@ -340,6 +429,8 @@ TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidIma
         EXPECT_NEAR (pixel.getBlue(), c.colour.getBlue(), 4);
         EXPECT_EQ (pixel.getAlpha(), 255);
     }
+
+    EXPECT_EQ (otherProtocol.connections(), 0);
 }
 
 TEST_F (WebFetcherTest, ImageAddressesThatAreNotReachableWebAddressesGiveAnInvalidImage)
