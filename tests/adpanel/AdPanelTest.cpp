@@ -1,8 +1,8 @@
 // The panel on its own, with an ad put straight into its back end: what it
 // draws and which buttons it offers for each kind of ad.
 
-#include "ads/AdComponent.h"
 #include "core/Constants.h"
+#include "editor/AdComponent.h"
 #include "editor/ExternalOpener.h"
 #include "editor/ImageProbes.h"
 #include "support/MessageLoop.h"

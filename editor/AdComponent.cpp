@@ -1,4 +1,4 @@
-#include "ads/AdComponent.h"
+#include "editor/AdComponent.h"
 
 #include "core/Constants.h"
 #include "editor/ButtonFace.h"
