@@ -263,6 +263,11 @@ void AdComponent::handleAdLoaded()
 
 void AdComponent::closeAd()
 {
+    // The panel stays clickable until its owner's next poll hides it: only the
+    // first close of a shown ad counts, and reports the view.
+    if (! adShowing)
+        return;
+
     adManager->registerAdView();
     adShowing = false;
 
