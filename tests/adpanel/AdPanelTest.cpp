@@ -434,7 +434,9 @@ TEST_F (AdPanelTest, ClosingReportsOnceAndLeavesAnEmptyPanel)
         for (int click = 1; click < c.clicks; ++click)
         {
             if (c.secondClickAfterTheReport)
+            {
                 ASSERT_TRUE (testing_support::pumpUntil (reported, deadlineMs)) << "no view report";
+            }
 
             close->clicked();
         }
