@@ -192,7 +192,9 @@ void AdComponent::paint (juce::Graphics& g)
     copyFont.setHeight (copyFontHeight);
     highlightFont.setHeight (copyFontHeight);
     g.setColour (copyColour);
-    copyLine.draw (g);
+
+    if (g.clipRegionIntersects (copyLineArea))
+        copyLine.draw (g);
 }
 
 void AdComponent::layOutCopyLine()
@@ -234,6 +236,8 @@ void AdComponent::layOutCopyLine()
               visible);
     addPiece (copyLine, regular, after,
               { (int) (x0 + (float) (widthBefore + widthHighlighted)), y, widthAfter, lineHeight }, visible);
+
+    copyLineArea = copyLine.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (lineHeight);
 }
 
 void AdComponent::resized()

@@ -61,6 +61,9 @@ private:
     // measured it again would cost as much each time. Only the glyphs that can
     // fall inside the panel are kept.
     juce::GlyphArrangement copyLine;
+    // Where those glyphs can leave ink: a repaint elsewhere, such as a button's
+    // hover, skips them.
+    juce::Rectangle<int> copyLineArea;
 
     void handleAdLoaded();
     void closeAd();
