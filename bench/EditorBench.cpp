@@ -1,12 +1,14 @@
 // What an open editor costs the message thread: one 60 Hz poll of the whole
 // interface while nothing changes and while the host automates the rate, the
 // repaint that automation asks for, a full paint at both UI scales (software
-// renderer, as under Xvfb), and the share of one core an idle editor takes.
+// renderer, as under Xvfb), the ad panel's paint with a short and a very long
+// copy line, and the share of one core an idle editor takes.
 // Needs an X display (start Xvfb and set DISPLAY) and a build with
 // VONTA_TEST_HOOKS, so that the editor's ad request goes to a closed local port.
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
 #include "core/SettingsManager.h"
+#include "editor/AdComponent.h"
 #include "editor/PluginInterface.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/ScreenInterface.h"
@@ -182,6 +184,67 @@ void FullPaint (benchmark::State& state)
     }
 }
 
+// An ad panel at the design size with an ad put straight into its back end,
+// the copy repeated up to the given number of characters. The reply cap lets
+// a copy of some 60,000 characters through.
+class LoadedAdPanel
+{
+public:
+    explicit LoadedAdPanel (int copyLength)
+    {
+        const juce::String words ("Warm tape hiss for every track. ");
+        juce::String copy;
+
+        while (copy.length() < copyLength)
+            copy += words;
+
+        panel.setBounds (0, 0, 742, 446);
+        auto& manager = *panel.adManager;
+        manager.adCopy = copy.substring (0, copyLength);
+        manager.adCopyHighlighted = "tape hiss";
+        manager.linkUrl = "https://example.invalid/";
+        manager.linkButtonText = "Learn more";
+        manager.onAdLoaded();
+    }
+
+    AdComponent panel;
+};
+
+// Arguments: the copy's length in characters, the UI scale times ten.
+void AdPanelPaint (benchmark::State& state)
+{
+    LoadedAdPanel loaded ((int) state.range (0));
+    const auto scale = (float) state.range (1) / 10.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (742 * scale), juce::roundToInt (446 * scale), true,
+                       juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        loaded.panel.paintEntireComponent (g, false);
+    }
+}
+
+// What the pointer entering the link button repaints: the panel behind the
+// button's area, then the button.
+void AdPanelHoverRepaint (benchmark::State& state)
+{
+    LoadedAdPanel loaded ((int) state.range (0));
+    const auto scale = (float) state.range (1) / 10.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (742 * scale), juce::roundToInt (446 * scale), true,
+                       juce::SoftwareImageType());
+    const auto buttonArea = loaded.panel.linkButton->getBounds();
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (buttonArea);
+        loaded.panel.paintEntireComponent (g, false);
+    }
+}
+
 // Runs the message loop the way an application does: asleep until an event
 // (a timer tick, a repaint) arrives.
 void runLoopFor (double milliseconds)
@@ -220,6 +283,8 @@ BENCHMARK (IdlePoll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (AutomatedPoll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (AutomatedScreenRepaint)->Arg (10)->Arg (15)->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullPaint)->Arg (10)->Arg (15)->Unit (benchmark::kMicrosecond);
+BENCHMARK (AdPanelPaint)->ArgsProduct ({ { 30, 60000 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (AdPanelHoverRepaint)->ArgsProduct ({ { 30, 60000 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (IdleEditorCoreShare)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

@@ -26,41 +26,49 @@ juce::String trackedLinkParam2Name()    { return VONTA_SCRAMBLED (0x20, "utm_med
 juce::String trackedLinkParam2Value()   { return VONTA_SCRAMBLED (0x21, "plugin"); }
 juce::String trackedLinkParam3Name()    { return VONTA_SCRAMBLED (0x22, "utm_content"); }
 #if VONTA_TEST_HOOKS
-// Test runs set these variables to a local address, so that editors opened by
-// tests (also inside hosts) never reach the shipped server.
+// A test build never sends to the shipped addresses: without an address of a
+// test's own, the ad requests go to the one the test run names in the
+// environment, or else to a closed port on this machine.
+static juce::String testEndpoint (const char* variable, const char* closedLocalPort)
+{
+    const auto named = juce::SystemStats::getEnvironmentVariable (variable, {});
+    return named.isNotEmpty() ? named : juce::String (closedLocalPort);
+}
+
 static juce::String& adEndpointOverride()
 {
-    static juce::String url = juce::SystemStats::getEnvironmentVariable ("VONTA_TEST_AD_ENDPOINT", {});
+    static juce::String url;
     return url;
 }
 
 static juce::String& viewReportEndpointOverride()
 {
-    static juce::String url = juce::SystemStats::getEnvironmentVariable ("VONTA_TEST_VIEW_ENDPOINT", {});
+    static juce::String url;
     return url;
 }
 
 void setAdEndpointUrlForTests (const juce::String& url)         { adEndpointOverride() = url; }
 void setViewReportEndpointUrlForTests (const juce::String& url) { viewReportEndpointOverride() = url; }
-#endif
 
 juce::String adEndpointUrl()
 {
-   #if VONTA_TEST_HOOKS
     if (adEndpointOverride().isNotEmpty())
         return adEndpointOverride();
-   #endif
-    return VONTA_SCRAMBLED (0x23, "https://ads.quenlarde.com/v1/ad");
+
+    return testEndpoint ("VONTA_TEST_AD_ENDPOINT", "http://127.0.0.1:9/ad");
 }
 
 juce::String viewReportEndpointUrl()
 {
-   #if VONTA_TEST_HOOKS
     if (viewReportEndpointOverride().isNotEmpty())
         return viewReportEndpointOverride();
-   #endif
-    return VONTA_SCRAMBLED (0x27, "https://ads.quenlarde.com/v1/view");
+
+    return testEndpoint ("VONTA_TEST_VIEW_ENDPOINT", "http://127.0.0.1:9/view");
 }
+#else
+juce::String adEndpointUrl()            { return VONTA_SCRAMBLED (0x23, "https://ads.quenlarde.com/v1/ad"); }
+juce::String viewReportEndpointUrl()    { return VONTA_SCRAMBLED (0x27, "https://ads.quenlarde.com/v1/view"); }
+#endif
 
 juce::String productParamName()         { return VONTA_SCRAMBLED (0x24, "product"); }
 juce::String instanceParamName()        { return VONTA_SCRAMBLED (0x25, "installation"); }

@@ -48,8 +48,10 @@ juce::String adIdParamName();
 juce::String postRequestKind();
 
 #if VONTA_TEST_HOOKS
-// Test builds point the two ad endpoints at a local server; an empty text
-// brings the shipped address back.
+// Test builds point the two ad endpoints at a local server. An empty text
+// brings back the test build's own default: the address that the variable
+// VONTA_TEST_AD_ENDPOINT (VONTA_TEST_VIEW_ENDPOINT) names, or else a closed
+// port on 127.0.0.1. A test build has no way to the shipped addresses.
 void setAdEndpointUrlForTests (const juce::String& url);
 void setViewReportEndpointUrlForTests (const juce::String& url);
 #endif

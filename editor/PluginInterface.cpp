@@ -1,6 +1,6 @@
 #include "editor/PluginInterface.h"
 
-#include "ads/AdComponent.h"
+#include "editor/AdComponent.h"
 #include "editor/Infobar.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/RealtimeScreen.h"

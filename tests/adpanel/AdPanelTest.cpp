@@ -1,8 +1,9 @@
 // The panel on its own, with an ad put straight into its back end: what it
 // draws and which buttons it offers for each kind of ad.
 
-#include "ads/AdComponent.h"
+#include "ads/LocalHttpServer.h"
 #include "core/Constants.h"
+#include "editor/AdComponent.h"
 #include "editor/ExternalOpener.h"
 #include "editor/ImageProbes.h"
 #include "support/MessageLoop.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -55,11 +57,72 @@ Ink inkIn (const juce::Image& image, int top, int bottom)
     return ink;
 }
 
+// The copy line as the layout rules draw it: each piece measured in its font,
+// the three side by side centred on the card, each drawn with drawText.
+juce::Image copyLineDrawnWhole (const juce::Font& copyFont, const juce::Font& highlightFont, const juce::String& copy,
+                                const juce::String& highlighted, float scale)
+{
+    const auto regular = copyFont.withHeight (23.0f);
+    const auto bold = highlightFont.withHeight (23.0f);
+    const auto split = highlighted.isEmpty() ? 0 : copy.indexOf (highlighted);
+    const auto before = copy.substring (0, split);
+    const auto after = copy.substring (split + highlighted.length());
+    const auto widthOf = [] (const juce::Font& font, const juce::String& text)
+    { return (int) std::ceil (font.getStringWidthFloat (text)); };
+    const auto wB = widthOf (regular, before), wH = widthOf (bold, highlighted), wA = widthOf (regular, after);
+    const auto x0 = 371.0f - (float) (wB + wH + wA) / 2.0f;
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (742.0f * scale), juce::roundToInt (446.0f * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setColour (juce::Colours::black);
+    g.setFont (regular);
+    g.drawText (before, (int) x0, 130, wB, 23, juce::Justification::left, false);
+    g.setFont (bold);
+    g.drawText (highlighted, (int) (x0 + (float) wB), 130, wH, 23, juce::Justification::left, false);
+    g.setFont (regular);
+    g.drawText (after, (int) (x0 + (float) (wB + wH)), 130, wA, 23, juce::Justification::left, false);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++count;
+
+    return count;
+}
+
+// Filler words up to about half the length on each side of the highlighted
+// part, which the filler never contains.
+juce::String copyAround (const juce::String& highlighted, int length)
+{
+    const juce::String words ("Warm hum for every track. ");
+    juce::String half;
+
+    while (half.length() < (length - highlighted.length()) / 2)
+        half += words;
+
+    half = half.substring (0, (length - highlighted.length()) / 2);
+    const auto copy = half + highlighted + half;
+    return copy + juce::String::repeatedString ("x", length - copy.length());
+}
+
 class AdPanelTest : public testing_support::TemporaryHomeTest
 {
 protected:
+    // Generous: the suite runs on a shared, busy machine.
+    static constexpr int deadlineMs = 10000;
+
     void SetUp() override
     {
+        constants::setViewReportEndpointUrlForTests (server.url ("/view"));
+        server.setReply ("/view", { 200, "", "text/plain" });
+
         readyCount = 0;
         closedCount = 0;
         panel = std::make_unique<AdComponent>();
@@ -73,6 +136,7 @@ protected:
         panel.reset();
         testing_support::pumpFor (20);
         ExternalOpener::setLauncherForTests ({});
+        constants::setViewReportEndpointUrlForTests ({});
     }
 
     // What the back end does once an ad and its image request are back.
@@ -112,6 +176,7 @@ protected:
         return ids;
     }
 
+    testing_support::LocalHttpServer server;
     std::unique_ptr<AdComponent> panel;
     int readyCount = 0;
     int closedCount = 0;
@@ -332,19 +397,114 @@ TEST_F (AdPanelTest, AnEmptyCopyDrawsNoTextButTheRestOfTheCard)
 
 TEST_F (AdPanelTest, ClosingReportsOnceAndLeavesAnEmptyPanel)
 {
-    loadAd ("Copy", "", "https://example.invalid/", "Get it");
-    auto* smallClose = panel->smallCloseButton.get();
+    struct Case
+    {
+        const char* name;
+        bool withLink; // the narrow close button beside the link, or the wide one alone
+        int clicks;
+        bool secondClickAfterTheReport; // the first report has reached the server by then
+    };
 
-    smallClose->clicked();
-    EXPECT_EQ (closedCount, 1);
-    EXPECT_FALSE (panel->adShowing);
+    // The owner hides the panel only at its next poll: until then a close
+    // button can be clicked again.
+    const Case cases[] {
+        { "one click on the narrow button", true, 1, false },
+        { "one click on the wide button", false, 1, false },
+        { "a second click at once", true, 2, false },
+        { "a second click after the report arrived", true, 2, true },
+        { "a second click on the wide button after the report arrived", false, 2, true },
+    };
 
-    // The panel itself draws nothing more and lays nothing out; the buttons
-    // keep their state until the owner hides the whole panel.
-    EXPECT_FALSE (image_probes::anyPainted (image_probes::render (*panel), { 0, 0, 742, 385 }));
-    panel->setBounds (0, 0, 800, 500);
-    EXPECT_EQ (smallClose->getBounds(), juce::Rectangle<int> (236, 390, 127, 26));
-    EXPECT_TRUE (smallClose->isVisible());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        panel->adManager->adPublicId = "ad-7";
+        loadAd ("Copy", "", c.withLink ? "https://example.invalid/" : "", c.withLink ? "Get it" : "");
+        auto* close = c.withLink ? panel->smallCloseButton.get() : panel->closeButton.get();
+        const auto bounds = close->getBounds();
+
+        const auto reportsBefore = server.requestsTo ("/view").size();
+        const auto reported = [&] { return server.requestsTo ("/view").size() > reportsBefore; };
+
+        close->clicked();
+        EXPECT_EQ (closedCount, 1);
+        EXPECT_FALSE (panel->adShowing);
+
+        for (int click = 1; click < c.clicks; ++click)
+        {
+            if (c.secondClickAfterTheReport)
+            {
+                ASSERT_TRUE (testing_support::pumpUntil (reported, deadlineMs)) << "no view report";
+            }
+
+            close->clicked();
+        }
+
+        // Every report comes from the manager's one report worker, the last
+        // one a click started: once that has ended, nothing more is on its way.
+        ASSERT_TRUE (testing_support::pumpUntil (reported, deadlineMs)) << "no view report";
+        auto& manager = *panel->adManager;
+        ASSERT_NE (manager.viewFetcher, nullptr);
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! manager.viewFetcher->isThreadRunning(); }, deadlineMs))
+            << "the report worker never ended";
+
+        const auto reports = server.requestsTo ("/view");
+        ASSERT_EQ (reports.size(), reportsBefore + 1);
+        EXPECT_TRUE (juce::String (reports.back().body).startsWith ("ad=ad-7&")) << reports.back().body;
+        EXPECT_EQ (closedCount, 1);
+
+        // The panel itself draws nothing more and lays nothing out; the buttons
+        // keep their state until the owner hides the whole panel.
+        EXPECT_FALSE (image_probes::anyPainted (image_probes::render (*panel), { 0, 0, 742, 385 }));
+        panel->setBounds (0, 0, 800, 500);
+        EXPECT_EQ (close->getBounds(), bounds);
+        EXPECT_TRUE (close->isVisible());
+    }
+}
+
+TEST_F (AdPanelTest, TheCopyLineIsDrawnAsTheWholeLineWouldBeWhateverItsLength)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String copy, highlighted;
+        float scale;
+    };
+
+    // The reply cap lets a copy of some 60,000 characters through: far wider
+    // than the panel, which shows the middle of the line.
+    const Case cases[] {
+        { "a short copy", "Warm tape hiss for every track", "tape hiss", 1.0f },
+        { "a short copy at 1.5", "Warm tape hiss for every track", "tape hiss", 1.5f },
+        { "60,000 characters", copyAround ("tape hiss", 60000), "tape hiss", 1.0f },
+        { "60,000 characters at 1.5", copyAround ("tape hiss", 60000), "tape hiss", 1.5f },
+        { "60,000 characters, nothing bold", copyAround ("tape hiss", 60000), "", 1.0f },
+    };
+
+    clearArt();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        loadAd (c.copy, c.highlighted);
+
+        const auto picture = image_probes::render (*panel, c.scale);
+        const auto expected = copyLineDrawnWhole (panel->copyFont, panel->highlightFont, c.copy, c.highlighted, c.scale);
+        const auto band = juce::Rectangle<int> (0, copyTop, 742, copyBottom - copyTop) * c.scale;
+        EXPECT_EQ (differingPixels (picture, expected, band), 0);
+
+        // A line wider than the panel reaches both of its edges (give or take
+        // a space).
+        const auto ink = inkIn (picture, band.getY(), band.getBottom());
+        ASSERT_GE (ink.left, 0);
+
+        if (c.copy.length() > 1000)
+        {
+            EXPECT_LT (ink.left, 20);
+            EXPECT_GT (ink.right, picture.getWidth() - 20);
+        }
+    }
 }
 
 TEST_F (AdPanelTest, TheLinkButtonOpensOnlyWebAddresses)

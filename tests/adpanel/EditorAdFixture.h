@@ -3,11 +3,11 @@
 // A real processor and its real editor in a window on the X display, with the
 // ad requests going to a local server.
 
-#include "ads/AdComponent.h"
 #include "ads/LocalHttpServer.h"
 #include "ads/TestImages.h"
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
+#include "editor/AdComponent.h"
 #include "editor/DesktopWindow.h"
 #include "editor/ExternalOpener.h"
 #include "editor/Infobar.h"

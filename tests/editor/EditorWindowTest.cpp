@@ -1,5 +1,5 @@
 #include "DesktopWindow.h"
-#include "ads/AdComponent.h"
+#include "editor/AdComponent.h"
 #include "editor/Infobar.h"
 #include "EditorHarness.h"
 #include "core/Constants.h"

@@ -54,7 +54,16 @@ public:
 private:
     void createButtons();
     void updateLayout();
-    void paintCopyLine (juce::Graphics& g, float cardX, float cardY);
+    void layOutCopyLine();
+
+    // The copy line's glyphs, placed once per ad and panel size: the reply may
+    // carry a copy of tens of thousands of characters, and a paint that
+    // measured it again would cost as much each time. Only the glyphs that can
+    // fall inside the panel are kept.
+    juce::GlyphArrangement copyLine;
+    // Where those glyphs can leave ink: a repaint elsewhere, such as a button's
+    // hover, skips them.
+    juce::Rectangle<int> copyLineArea;
 
     void handleAdLoaded();
     void closeAd();

@@ -1,4 +1,4 @@
-#include "ads/AdComponent.h"
+#include "editor/AdComponent.h"
 
 #include "core/Constants.h"
 #include "editor/ButtonFace.h"
@@ -43,10 +43,33 @@ juce::Rectangle<float> transformedBounds (const juce::Drawable& drawable)
     return drawable.getDrawableBounds().transformedBy (drawable.getTransform());
 }
 
-int widthOf (juce::Graphics& g, const juce::Font& font, const juce::String& text)
+int widthOf (const juce::Font& font, const juce::String& text)
 {
-    g.setFont (font);
-    return (int) std::ceil (g.getCurrentFont().getStringWidthFloat (text));
+    return (int) std::ceil (font.getStringWidthFloat (text));
+}
+
+// Lays out one piece of the line as drawing it into the given box, left
+// justified and never shortened, would; keeps the glyphs that reach into the
+// visible span.
+void addPiece (juce::GlyphArrangement& line, const juce::Font& font, const juce::String& text,
+               juce::Rectangle<int> box, juce::Range<float> visible)
+{
+    if (text.isEmpty())
+        return;
+
+    juce::GlyphArrangement piece;
+    const auto area = box.toFloat();
+    piece.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
+    piece.justifyGlyphs (0, piece.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                         juce::Justification::left);
+
+    for (int i = 0; i < piece.getNumGlyphs(); ++i)
+    {
+        const auto& glyph = piece.getGlyph (i);
+
+        if (visible.intersects ({ glyph.getLeft(), glyph.getRight() }))
+            line.addGlyph (glyph);
+    }
 }
 } // namespace
 
@@ -165,14 +188,23 @@ void AdComponent::paint (juce::Graphics& g)
                        (int) (cardY + 221.5f - (float) image.getHeight() / 2.0f + 34.0f));
     }
 
-    paintCopyLine (g, cardX, cardY);
-}
-
-void AdComponent::paintCopyLine (juce::Graphics& g, float cardX, float cardY)
-{
+    // The copy line was laid out with the ad; painting only draws its glyphs.
     copyFont.setHeight (copyFontHeight);
     highlightFont.setHeight (copyFontHeight);
     g.setColour (copyColour);
+
+    if (g.clipRegionIntersects (copyLineArea))
+        copyLine.draw (g);
+}
+
+void AdComponent::layOutCopyLine()
+{
+    copyLine.clear();
+
+    const auto cardX = ((float) getWidth() - cardWidth) / 2.0f;
+    const auto cardY = ((float) getHeight() - cardHeight) / 2.0f;
+    const auto regular = copyFont.withHeight (copyFontHeight);
+    const auto bold = highlightFont.withHeight (copyFontHeight);
 
     const auto& copy = adManager->adCopy;
     const auto& highlighted = adManager->adCopyHighlighted;
@@ -187,24 +219,25 @@ void AdComponent::paintCopyLine (juce::Graphics& g, float cardX, float cardY)
     const auto before = copy.substring (0, split);
     const auto after = afterStart < copy.length() ? copy.substring (afterStart) : juce::String();
 
-    const auto widthBefore = widthOf (g, copyFont, before);
-    const auto widthHighlighted = widthOf (g, highlightFont, highlighted);
-    const auto widthAfter = widthOf (g, copyFont, after);
+    const auto widthBefore = widthOf (regular, before);
+    const auto widthHighlighted = widthOf (bold, highlighted);
+    const auto widthAfter = widthOf (regular, after);
 
     const auto x0 = cardX + cardWidth / 2.0f - (float) (widthBefore + widthHighlighted + widthAfter) / 2.0f;
     const auto y = (int) (cardY + 128.5f);
     const auto lineHeight = (int) copyFontHeight;
 
-    g.setFont (copyFont);
-    g.drawText (before, (int) x0, y, widthBefore, lineHeight, juce::Justification::left, false);
+    // A line wider than the panel is cut at its edges; the margin keeps the
+    // glyphs whose ink reaches past their advance into the panel.
+    const auto visible = juce::Range<float> (0.0f, (float) getWidth()).expanded (copyFontHeight);
 
-    g.setFont (highlightFont);
-    g.drawText (highlighted, (int) (x0 + (float) widthBefore), y, widthHighlighted, lineHeight,
-                juce::Justification::left, false);
+    addPiece (copyLine, regular, before, { (int) x0, y, widthBefore, lineHeight }, visible);
+    addPiece (copyLine, bold, highlighted, { (int) (x0 + (float) widthBefore), y, widthHighlighted, lineHeight },
+              visible);
+    addPiece (copyLine, regular, after,
+              { (int) (x0 + (float) (widthBefore + widthHighlighted)), y, widthAfter, lineHeight }, visible);
 
-    g.setFont (copyFont);
-    g.drawText (after, (int) (x0 + (float) (widthBefore + widthHighlighted)), y, widthAfter, lineHeight,
-                juce::Justification::left, false);
+    copyLineArea = copyLine.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (lineHeight);
 }
 
 void AdComponent::resized()
@@ -215,6 +248,8 @@ void AdComponent::resized()
 
 void AdComponent::updateLayout()
 {
+    layOutCopyLine();
+
     const auto cardX = ((float) getWidth() - cardWidth) / 2.0f;
     const auto cardY = ((float) getHeight() - cardHeight) / 2.0f;
     const auto centreX = cardX + cardWidth / 2.0f;
@@ -263,6 +298,11 @@ void AdComponent::handleAdLoaded()
 
 void AdComponent::closeAd()
 {
+    // The panel stays clickable until its owner's next poll hides it: only the
+    // first close of a shown ad counts, and reports the view.
+    if (! adShowing)
+        return;
+
     adManager->registerAdView();
     adShowing = false;
 
