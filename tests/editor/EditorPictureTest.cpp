@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 
 using image_probes::colourNear;
@@ -33,6 +32,16 @@ bool writePng (const juce::Image& image, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+int notOpaquePixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0xFF)
+                ++count;
+    return count;
 }
 
 class EditorPictureTest : public testing_support::TemporaryHomeTest,
@@ -71,14 +80,14 @@ TEST_P (EditorPictureTest, WholeEditorSnapshot)
     EXPECT_TRUE (colourNear (at (371.0f, 134.0f), constants::knobValueColour, 6));
     EXPECT_TRUE (colourNear (at (311.0f, 194.0f), constants::knobValueColour, 6));
     EXPECT_TRUE (colourNear (at (431.0f, 194.0f), constants::knobValueColour, 6));
-    // Nothing drawn in the dial's middle but the background, and the whole editor is opaque.
+    // Nothing drawn in the dial's middle but the background.
     EXPECT_FALSE (colourNear (at (371.0f, 194.0f), constants::knobValueColour, 6));
-    // (The dialogs section is an opaque unit at the screen's corner that draws
-    // nothing, so that one unit is left out.)
+    // The whole screen is opaque, its top-left corner too: the dialogs section
+    // sits there, draws nothing, and must not keep the screen from painting
+    // the unit under it.
     const auto screenArea = image.getBounds().withHeight ((int) (417 * scale));
-    const auto corner = juce::roundToInt (std::ceil (scale));
-    EXPECT_EQ (image_probes::countPixels (image, screenArea.withTrimmedTop (corner), juce::Colours::transparentBlack), 0);
-    EXPECT_EQ (image_probes::countPixels (image, screenArea.withTrimmedLeft (corner), juce::Colours::transparentBlack), 0);
+    EXPECT_EQ (notOpaquePixels (image, screenArea), 0);
+    EXPECT_TRUE (colourNear (image.getPixelAt (0, 0), juce::Colour (0xFF1F1F1Fu)));
     // The splash is gone: no white ground anywhere on the screen.
     EXPECT_LT (image_probes::countPixels (image, image.getBounds(), juce::Colours::white), image.getWidth() * image.getHeight() / 100);
 }

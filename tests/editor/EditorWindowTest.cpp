@@ -122,33 +122,60 @@ TEST_F (EditorWindowTest, WithNoSavedScaleItOpensAtTheDesignSizeAndSavesOne)
 
 TEST_F (EditorWindowTest, SavedLargeScaleIsUsedWhenTheDisplayHasRoomForIt)
 {
-    SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
-    const auto fits = PluginProcessorEditor::fitsUserArea (1.5f, primaryUserArea());
-    const auto expected = PluginProcessorEditor::sizeForScale (fits ? 1.5f : 1.0f);
+    // The virtual display is 1920 x 1200, room enough for 1113 x 669 and its
+    // margin; a display too small for it has tests of its own
+    // (EditorOnASmallDisplayTest).
+    ASSERT_GE (primaryUserArea().getWidth(), 1193);
+    ASSERT_GE (primaryUserArea().getHeight(), 749);
 
-    OpenEditor open;
-    ASSERT_NE (open.editor, nullptr);
-    EXPECT_EQ (open.editor->scalingManager.desiredScale, 1.5f);
-    EXPECT_EQ (open.editor->getWidth(), expected.getWidth());
-    EXPECT_EQ (open.editor->getHeight(), expected.getHeight());
+    struct Case
+    {
+        const char* what;
+        // The host opened the editor on a smaller display, where 1.5 did not
+        // fit, and then put its window on this one.
+        bool openedSmallElsewhere;
+        int widthBeforeShowing;
+        int heightBeforeShowing;
+    };
 
-    // Shown on the desktop, the delayed check looks again at the display the
-    // window is really on.
-    DesktopWindow window (*open.editor);
-    ASSERT_TRUE (pumpUntil ([&] { return open.editor->initialScaleApplied; }))
-        << "the delayed scale check never ran";
+    const Case cases[] = {
+        { "opened on this display", false, 1113, 669 },
+        { "opened at 1.0 elsewhere and shown here", true, 742, 446 },
+    };
 
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (open.editor->getScreenBounds());
-    ASSERT_NE (display, nullptr);
-    const auto fitsWhereShown = PluginProcessorEditor::fitsUserArea (1.5f, display->userArea);
-    EXPECT_EQ (open.editor->getWidth(), PluginProcessorEditor::sizeForScale (fitsWhereShown ? 1.5f : 1.0f).getWidth());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
 
-    // The root's next tick takes the scale into its transform.
-    ASSERT_TRUE (pumpUntil ([&] { return sameValue (open.editor->pluginInterface->uiScale,
-                                                             open.editor->scalingManager.currentScale); }));
-    const auto scale = open.editor->scalingManager.currentScale;
-    EXPECT_EQ (open.editor->pluginInterface->getTransform().mat00, scale);
-    EXPECT_EQ (open.editor->pluginInterface->getTransform().mat11, scale);
+        OpenEditor open;
+        ASSERT_NE (open.editor, nullptr);
+        auto& editor = *open.editor;
+        EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
+
+        if (c.openedSmallElsewhere)
+        {
+            editor.scalingManager.currentScale = 1.0f;
+            editor.setSize (742, 446);
+        }
+
+        EXPECT_EQ (editor.getWidth(), c.widthBeforeShowing);
+        EXPECT_EQ (editor.getHeight(), c.heightBeforeShowing);
+
+        // Shown on the desktop, the delayed check looks again at the display
+        // the window is really on.
+        DesktopWindow window (editor);
+        ASSERT_TRUE (pumpUntil ([&] { return editor.initialScaleApplied; })) << "the delayed scale check";
+
+        EXPECT_EQ (editor.getWidth(), 1113);
+        EXPECT_EQ (editor.getHeight(), 669);
+        EXPECT_EQ (editor.scalingManager.currentScale, 1.5f);
+
+        // The root's next tick takes the scale into its transform.
+        ASSERT_TRUE (pumpUntil ([&] { return sameValue (editor.pluginInterface->uiScale, 1.5f); }));
+        EXPECT_EQ (editor.pluginInterface->getTransform().mat00, 1.5f);
+        EXPECT_EQ (editor.pluginInterface->getTransform().mat11, 1.5f);
+    }
 }
 
 TEST_F (EditorWindowTest, ScaleMenuChangeResizesAndRescalesWithinATick)

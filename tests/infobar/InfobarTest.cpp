@@ -137,10 +137,28 @@ TEST_F (InfobarTest, TheHoverAreaIsTheMeasuredTextPlusTwentyCentredButNeverWider
 
 TEST_F (InfobarTest, EachEntryIntoTheVersionShowsTheNextJokeAndWrapsAfterTheLast)
 {
+    const juce::StringArray expected {
+        "Why was the audio engineer a good detective? He could always track the signal.",
+        "How many singers does it take to change a light bulb? None, we'll fix it in the mix.",
+        "Why did the audio engineer join a dating app? To find someone on the same frequency.",
+        "Why couldn't the audio engineer laugh? Her humour was limited.",
+        "An audio engineer dropped a subwoofer on his foot today. Said it megahertz.",
+        "Why did the singer bring a ladder to the studio? To reach the high notes.",
+        "What did the audio engineer say to the lazy musician? 'You need to amp up your game.'",
+        "Why did the sound tech die at the zoo? He tried to mic the lion for 'better roar fidelity.'",
+        "Why was the audio engineer banned from the bakery? He wouldn't stop compressing the dough.",
+        "Why did the audio engineer bring a telescope to the studio? She needed more space in the mix.",
+        "Why did the audio engineer break up with the microphone? Too much feedback in the relationship.",
+        "meow meow meow meow, meow meow meow meow, meow meow meow meow meow meow meow meow",
+        // and round again
+        "Why was the audio engineer a good detective? He could always track the signal.",
+    };
+    ASSERT_EQ (expected.size(), Infobar::numJokes + 1);
+
     auto& bar = infobar();
     juce::StringArray shown;
 
-    for (int i = 0; i < Infobar::numJokes + 1; ++i)
+    for (int i = 0; i < expected.size(); ++i)
     {
         bar.versionButton->onMouseEnter();
         shown.add (editor->statusText);
@@ -148,18 +166,15 @@ TEST_F (InfobarTest, EachEntryIntoTheVersionShowsTheNextJokeAndWrapsAfterTheLast
         EXPECT_EQ (editor->statusText, "");
     }
 
-    EXPECT_EQ (shown[0], "Why was the audio engineer a good detective? He could always track the signal.");
-    EXPECT_EQ (shown[11], "meow meow meow meow, meow meow meow meow, meow meow meow meow meow meow meow meow");
-    EXPECT_EQ (shown[12], shown[0]);
-    for (int i = 0; i < Infobar::numJokes; ++i)
-        for (int j = i + 1; j < Infobar::numJokes; ++j)
-            EXPECT_NE (shown[i], shown[j]) << i << " and " << j;
+    ASSERT_EQ (shown.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (shown[i], expected[i]) << "entry " << i;
 
     // A new bar starts from the first joke again.
     closeEditor();
     editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
     infobar().versionButton->onMouseEnter();
-    EXPECT_EQ (editor->statusText, shown[0]);
+    EXPECT_EQ (editor->statusText, expected[0]);
 }
 
 TEST_F (InfobarTest, ShiftClickOnTheLogoCopiesTheDebugReport)
@@ -181,31 +196,57 @@ TEST_F (InfobarTest, ShiftClickOnTheLogoCopiesTheDebugReport)
     EXPECT_TRUE (screenshots().isEmpty());
 }
 
-TEST_F (InfobarTest, AltClickSavesAPictureOfTheEditorOnTheDesktop)
+TEST_F (InfobarTest, AltClickSavesAPictureOfTheEditorAtFourTimesItsSizeOnTheDesktop)
 {
-    ASSERT_FALSE (desktopFolder().exists());
     ASSERT_TRUE (testing_support::pumpUntil ([this] { return infobar().isVisible(); }, 10000))
         << "the information bar in place of the splash";
-    const auto secondsBefore = juce::Time::currentTimeMillis() / 1000;
+    // The virtual display is 1920 x 1200: the editor fits at either scale.
+    ASSERT_TRUE (editor->fitsOnScreen (1.5f));
 
-    clickLogoWith (juce::ModifierKeys::altModifier);
-    EXPECT_EQ (editor->statusText, "Screenshot Taken!");
+    struct Case
+    {
+        float scale;
+        int editorWidth;
+        int pictureWidth;
+        int pictureHeight;
+    };
 
-    const auto files = screenshots();
-    ASSERT_EQ (files.size(), 1);
-    const auto name = files[0].getFileName();
-    EXPECT_TRUE (name.startsWith ("Screenshot " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d ")) ||
-                 name.startsWith ("Screenshot " + juce::Time (secondsBefore * 1000).formatted ("%Y-%m-%d "))) << name;
-    const auto seconds = name.fromLastOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (".", false, false).getLargeIntValue();
-    EXPECT_GE (seconds, secondsBefore);
-    EXPECT_LE (seconds, juce::Time::currentTimeMillis() / 1000);
+    const Case cases[] = {
+        { 1.0f, 742, 2968, 1784 },
+        { 1.5f, 1113, 4452, 2676 },
+    };
 
-    const auto image = juce::ImageFileFormat::loadFrom (files[0]);
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), 2968);
-    EXPECT_EQ (image.getHeight(), 1784);
-    // The bar's own colour at its place in the picture.
-    EXPECT_EQ (image.getPixelAt (4 * 400, 4 * 444).getARGB(), 0xFF1F1F1Fu);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("UI scale " + juce::String (c.scale, 1));
+        desktopFolder().deleteRecursively();
+        editor->scalingManager.setScale (c.scale);
+        editor->applyEffectiveScale();
+        ASSERT_EQ (editor->getWidth(), c.editorWidth);
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->pluginInterface->uiScale == c.scale; }))
+            << "the root component took up the scale";
+
+        const auto secondsBefore = juce::Time::currentTimeMillis() / 1000;
+        clickLogoWith (juce::ModifierKeys::altModifier);
+        EXPECT_EQ (editor->statusText, "Screenshot Taken!");
+
+        const auto files = screenshots();
+        ASSERT_EQ (files.size(), 1);
+        const auto name = files[0].getFileName();
+        EXPECT_TRUE (name.startsWith ("Screenshot " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d ")) ||
+                     name.startsWith ("Screenshot " + juce::Time (secondsBefore * 1000).formatted ("%Y-%m-%d "))) << name;
+        const auto seconds = name.fromLastOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (".", false, false).getLargeIntValue();
+        EXPECT_GE (seconds, secondsBefore);
+        EXPECT_LE (seconds, juce::Time::currentTimeMillis() / 1000);
+
+        const auto image = juce::ImageFileFormat::loadFrom (files[0]);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.pictureWidth);
+        EXPECT_EQ (image.getHeight(), c.pictureHeight);
+        // The bar's own colour at its place in the picture.
+        const auto unit = 4.0f * c.scale;
+        EXPECT_EQ (image.getPixelAt ((int) (unit * 400.0f), (int) (unit * 444.0f)).getARGB(), 0xFF1F1F1Fu);
+    }
 }
 
 TEST_F (InfobarTest, ScreenshotsInTheSameSecondGoToFilesOfTheirOwn)
@@ -225,20 +266,6 @@ TEST_F (InfobarTest, ScreenshotsInTheSameSecondGoToFilesOfTheirOwn)
     EXPECT_EQ (desktopFolder().getChildFile (takenName).getSize(), firstSize);
     for (const auto& file : all)
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file).isValid()) << file.getFileName();
-}
-
-TEST_F (InfobarTest, AScreenshotAtTheLargerScaleIsFourTimesItsSize)
-{
-    editor->scalingManager.setScale (1.5f);
-    editor->applyEffectiveScale();
-    ASSERT_EQ (editor->getWidth(), 1113);
-
-    clickLogoWith (juce::ModifierKeys::altModifier);
-    const auto files = screenshots();
-    ASSERT_EQ (files.size(), 1);
-    const auto image = juce::ImageFileFormat::loadFrom (files[0]);
-    EXPECT_EQ (image.getWidth(), 4452);
-    EXPECT_EQ (image.getHeight(), 2676);
 }
 
 TEST_F (InfobarTest, AScreenshotThatCannotBeWrittenSaysSo)
@@ -331,6 +358,55 @@ TEST_F (InfobarWindowTest, ClickingTheLinkOpensTheTrackedPage)
     ASSERT_EQ (launches.size(), 1u);
     EXPECT_EQ (launches[0], menu_items::texts ({ "xdg-open", makeTrackedLink (constants::infobarLinkValue()).toString (true) }));
     EXPECT_FALSE (infobar().linkHovered);
+}
+
+namespace
+{
+// Rows of the picture where the hovered bar differs from the plain one across
+// most of the text's width: a line drawn along the text.
+juce::Array<int> rowsLinedAlong (const juce::Image& hovered, const juce::Image& plain, juce::Range<int> text)
+{
+    juce::Array<int> rows;
+
+    for (int y = 0; y < hovered.getHeight(); ++y)
+    {
+        int changed = 0;
+        for (int x = text.getStart(); x < text.getEnd(); ++x)
+            if (hovered.getPixelAt (x, y) != plain.getPixelAt (x, y))
+                ++changed;
+
+        if (changed * 10 >= text.getLength() * 8)
+            rows.add (y);
+    }
+
+    return rows;
+}
+} // namespace
+
+TEST_F (InfobarWindowTest, TheLinkIsUnderlinedWhileThePointerIsOverIt)
+{
+    auto& bar = infobar();
+    constexpr float pictureScale = 2.0f;
+    auto picture = [&bar] { return bar.createComponentSnapshot (bar.getLocalBounds(), true, pictureScale); };
+
+    // The measured text without the 10 units of hover margin on each side.
+    const auto textBounds = bar.getCentreTextBounds (bar.centreText).reduced (10, 0);
+    const juce::Range<int> text ((int) ((float) textBounds.getX() * pictureScale),
+                                 (int) ((float) textBounds.getRight() * pictureScale));
+    const auto plain = picture();
+
+    window->moveTo (linkCentre());
+    ASSERT_TRUE (bar.linkHovered);
+    const auto hovered = picture();
+
+    const auto lined = rowsLinedAlong (hovered, plain, text);
+    ASSERT_FALSE (lined.isEmpty()) << "no line under the hovered link";
+    // Under the text, not through it: below the middle of the bar.
+    EXPECT_GT (lined.getFirst(), hovered.getHeight() / 2);
+
+    window->moveTo (emptyBarSpace());
+    ASSERT_FALSE (bar.linkHovered);
+    EXPECT_TRUE (rowsLinedAlong (picture(), plain, text).isEmpty()) << "the line stayed after the pointer left";
 }
 
 TEST_F (InfobarWindowTest, RightClicksCtrlClicksAndDragsOnTheLinkOpenNothing)
