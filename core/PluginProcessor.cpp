@@ -374,6 +374,11 @@ juce::ValueTree PluginProcessor::createInternalState()
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
+    applyStateParts (pluginState, true);
+}
+
+void PluginProcessor::applyStateParts (const juce::ValueTree& pluginState, bool includingRate)
+{
     // Half a state is no state: without both halves nothing is applied, so a
     // damaged file cannot leave the rate of one preset under the name of another.
     const auto parameters = pluginState.getChildWithName (stateIds::parameterState);
@@ -382,7 +387,8 @@ void PluginProcessor::applyState (const juce::ValueTree& pluginState)
     if (! parameters.isValid() || ! internal.isValid())
         return;
 
-    applyParameterState (parameters);
+    if (includingRate)
+        applyParameterState (parameters);
 
     const auto presetTree = internal.getChildWithName (stateIds::presetTree);
 
@@ -518,6 +524,8 @@ void PluginProcessor::setCachedInternalStateXmlForTesting (const juce::String& t
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::MemoryBlock pending;
+
     {
         // Until the message thread has applied a blob, it is the state: the
         // host gets back exactly what it gave.
@@ -525,9 +533,24 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
         if (! pendingStateBlob.isEmpty())
         {
-            destData.replaceAll (pendingStateBlob.getData(), pendingStateBlob.getSize());
-            return;
+            // Unless the rate has moved since the blob set it: its message
+            // will leave the newer rate alone, so the newer rate is the state.
+            const auto rateMoved = pendingStateRate.has_value() && rateParameter->get() != *pendingStateRate;
+
+            if (! rateMoved)
+            {
+                destData.replaceAll (pendingStateBlob.getData(), pendingStateBlob.getSize());
+                return;
+            }
+
+            pending = pendingStateBlob;
         }
+    }
+
+    if (! pending.isEmpty())
+    {
+        writePendingStateWithLiveRate (pending, destData);
+        return;
     }
 
     if (isMessageThread())
@@ -577,6 +600,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             // Whatever a host thread left pending is older than this blob.
             const juce::ScopedLock lock (stateLock);
             pendingStateBlob.reset();
+            pendingStateRate.reset();
             ++pendingStateGeneration;
         }
 
@@ -593,18 +617,33 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The rate is safe to set from any thread and the host expects to hear it
     // at once; the preset state waits for the message thread.
+    std::optional<float> rate;
+
     if (const auto xml = readStateBlob (data, sizeInBytes))
     {
         const auto parameters = juce::ValueTree::fromXml (*xml).getChildWithName (stateIds::parameterState);
 
-        if (parameters.isValid())
-            applyParameterState (parameters);
+        if (parameters.isValid() && rateParameter != nullptr)
+            rate = readVaZeTreeRate (parameters.getChildWithName (stateIds::vaZeTree));
     }
 
     std::int64_t generation = 0;
 
     {
         const juce::ScopedLock lock (stateLock);
+
+        // The rate is set in the same step as the blob becomes pending, so
+        // that of several host threads restoring at once, the one whose blob
+        // stays pending is also the one whose rate stands. The blob's message
+        // leaves the rate alone: whatever set it since is newer than the blob.
+        pendingStateRate.reset();
+
+        if (rate.has_value())
+        {
+            const auto normalised = rateParameter->convertTo0to1 (*rate);
+            static_cast<juce::AudioProcessorParameter*> (rateParameter)->setValue (normalised);
+            pendingStateRate = rateParameter->convertFrom0to1 (normalised);
+        }
 
         if (sizeInBytes > 0)
             pendingStateBlob.replaceAll (data, static_cast<size_t> (sizeInBytes));
@@ -614,13 +653,21 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         generation = ++pendingStateGeneration;
     }
 
+    // The host is told outside the lock, and told the live value: another
+    // thread may have set a newer one since.
+    if (rate.has_value())
+        rateParameter->sendValueChangedMessageToListeners (rateParameter->convertTo0to1 (rateParameter->get()));
+
     if (! (new DeferredRestoreMessage (deferredRestoreLink))->post())
     {
         // Nobody will apply it, so it must not be handed back as the state.
         const juce::ScopedLock lock (stateLock);
 
         if (pendingStateGeneration == generation)
+        {
             pendingStateBlob.reset();
+            pendingStateRate.reset();
+        }
     }
 }
 
@@ -643,15 +690,38 @@ void PluginProcessor::applyPendingState()
     {
         const auto state = juce::ValueTree::fromXml (*xml);
 
+        // Its rate was set when it arrived, and a rate set since is newer.
         if (state.isValid())
-            applyState (state);
+            applyStateParts (state, false);
     }
 
     // A blob that arrived meanwhile stays pending for its own message.
     const juce::ScopedLock lock (stateLock);
 
     if (pendingStateGeneration == generation)
+    {
         pendingStateBlob.reset();
+        pendingStateRate.reset();
+    }
+}
+
+void PluginProcessor::writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData)
+{
+    // Everything else of the blob is kept as it came.
+    if (auto xml = readStateBlob (pending.getData(), static_cast<int> (pending.getSize())))
+    {
+        if (auto* parameters = xml->getChildByName (stateIds::parameterState.toString()))
+        {
+            if (auto* vaZe = parameters->getChildByName (stateIds::vaZeTree.toString()))
+            {
+                vaZe->setAttribute (stateIds::rateHz, static_cast<double> (rateParameter->get()));
+                juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+                return;
+            }
+        }
+    }
+
+    destData.replaceAll (pending.getData(), pending.getSize());
 }
 
 //==============================================================================

@@ -108,6 +108,8 @@ private:
     class DeferredRestoreMessage;
 
     void applyPendingState();
+    void applyStateParts (const juce::ValueTree& pluginState, bool includingRate);
+    void writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData);
     void storeCachedInternalState (const juce::String& text);
     void boot();
     void initializeParameterState();
@@ -119,6 +121,8 @@ private:
     juce::String cachedInternalStateXml;
     juce::MemoryBlock pendingStateBlob;
     std::int64_t pendingStateGeneration = 0;
+    // The rate that the pending blob set when it arrived; none when it set none.
+    std::optional<float> pendingStateRate;
     bool inBoot = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

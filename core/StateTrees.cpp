@@ -28,16 +28,13 @@ juce::ValueTree createPresetTree (const PresetState& presetState)
     return tree;
 }
 
-void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter)
+std::optional<float> readVaZeTreeRate (const juce::ValueTree& vaZeTree)
 {
     if (! vaZeTree.isValid() || ! vaZeTree.hasType (stateIds::vaZeTree))
-        return;
+        return std::nullopt;
 
-    if (! vaZeTree.hasProperty (stateIds::version))
-        return;
-
-    if (rateParameter == nullptr || ! vaZeTree.hasProperty (stateIds::rateHz))
-        return;
+    if (! vaZeTree.hasProperty (stateIds::version) || ! vaZeTree.hasProperty (stateIds::rateHz))
+        return std::nullopt;
 
     const auto stored = static_cast<double> (vaZeTree[stateIds::rateHz]);
 
@@ -45,10 +42,18 @@ void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* 
     // infinity is no rate; the test is made before narrowing because that
     // conversion is undefined for such values.
     if (! std::isfinite (stored) || std::abs (stored) > static_cast<double> (std::numeric_limits<float>::max()))
+        return std::nullopt;
+
+    return juce::jlimit (minimumRateHz, maximumRateHz, static_cast<float> (stored));
+}
+
+void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter)
+{
+    if (rateParameter == nullptr)
         return;
 
-    const auto clamped = juce::jlimit (minimumRateHz, maximumRateHz, static_cast<float> (stored));
-    rateParameter->setValueNotifyingHost (rateParameter->convertTo0to1 (clamped));
+    if (const auto rate = readVaZeTreeRate (vaZeTree))
+        rateParameter->setValueNotifyingHost (rateParameter->convertTo0to1 (*rate));
 }
 
 PresetState readPresetTree (const juce::ValueTree& presetTree)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The saved state is one family of trees rooted at PLUGINSTATE; the host blob,
 // preset files, the cached internal state and undo snapshots are all built
 // from these. Readers look children and properties up by name, so their order
@@ -30,6 +32,10 @@ constexpr int stateTreeVersion = 1;
 juce::ValueTree createVaZeTree (const juce::AudioParameterFloat* rateParameter);
 
 juce::ValueTree createPresetTree (const PresetState& presetState);
+
+// The rate a VaZeTree holds, clamped to the parameter's range; nothing when
+// anything is missing or the value is not finite.
+std::optional<float> readVaZeTreeRate (const juce::ValueTree& vaZeTree);
 
 // Sets the rate from a VaZeTree, clamped to the parameter's range. Anything
 // missing or not finite leaves the rate alone. The host is told even when the

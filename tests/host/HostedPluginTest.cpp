@@ -165,8 +165,9 @@ protected:
         std::atomic<int> reports { 0 };
     };
 
-    // Until the state that JUCE's LV2 host restores on a prepare is applied,
-    // the plug-in would take that state's rate back over any newer automation.
+    // JUCE's LV2 host restores the state into a fresh instance on a prepare,
+    // and the plug-in finishes that restore on its own message thread; tests
+    // start once it has, so that its report cannot land among their checks.
     void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
     {
         RestoreWatcher watcher (instance);
@@ -231,6 +232,29 @@ protected:
         fillNoise (noise, random);
         return noise;
     }
+
+    // The host's transport: playing from the start, moved on by every block.
+    class PlayingTransport : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo position;
+            position.setIsPlaying (true);
+            position.setTimeInSamples (samplesPlayed);
+            position.setTimeInSeconds (static_cast<double> (samplesPlayed) / sampleRate);
+            position.setBpm (120.0);
+            position.setTimeSignature (TimeSignature {});
+            return position;
+        }
+
+        void advance (int numSamples) { samplesPlayed += numSamples; }
+
+        double sampleRate = 44100.0;
+
+    private:
+        juce::int64 samplesPlayed = 0;
+    };
 
     std::unique_ptr<PluginHost> host;
     std::unique_ptr<juce::AudioPluginInstance> editorHolder;
@@ -455,6 +479,100 @@ TEST_P (HostedPlugin, SavesAndRestoresStateWhileAudioRuns)
 
     restore (*instance, states[0], blockSize);
     EXPECT_EQ (findRateInState (saveState (*instance)), rates[0]);
+}
+
+//==============================================================================
+// JUCE's LV2 host carries the state over into a fresh instance at every
+// prepare; the plug-in applies that state's rate at once and finishes the
+// rest on its own message thread, while the rate that the host sets right
+// after the prepare reaches it with the first block. Which of the two comes
+// first is up to the threads, so the render is repeated.
+TEST_P (HostedPlugin, KeepsTheRateSetRightAfterAPrepareWhilePlaying)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 64;
+    constexpr int renders = 10;
+    constexpr int oneSecond = 44100;
+    // Past the 30 ms glide from the bypass rate down to 700 Hz.
+    constexpr int settled = oneSecond / 20;
+    // Time enough for a wrong rate set by the end of the restore to glide
+    // and fade the effect out.
+    constexpr int afterTheRestore = oneSecond / 5;
+    constexpr float amplitude = 0.5f;
+
+    const auto restoresOnPrepare = factsFor (GetParam()).restoresStateOnPrepare;
+
+    for (int round = 0; round < renders; ++round)
+    {
+        SCOPED_TRACE ("render " + juce::String (round + 1) + " of " + juce::String (renders));
+        auto instance = load (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        auto& rate = rateOf (*instance);
+
+        PlayingTransport transport;
+        transport.sampleRate = sampleRate;
+        instance->setPlayHead (&transport);
+        RestoreWatcher watcher (*instance);
+        instance->prepareToPlay (sampleRate, blockSize);
+        rate.setValueNotifyingHost (rate.getValueForText ("700"));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        std::vector<float> input (static_cast<size_t> (blockSize));
+        std::vector<float> output;
+        juce::MidiBuffer midi;
+        int position = 0;
+        int restoreEndedAt = restoresOnPrepare ? -1 : 0;
+        int firstDrySample = -1;
+        int dryBlocks = 0;
+
+        // The host's message loop runs between blocks, as it does while a host plays.
+        const auto finished = testing_support::pumpUntil ([&]
+        {
+            for (int i = 0; i < blockSize; ++i)
+                input[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 1000.0
+                                                                                          * static_cast<double> (position + i) / sampleRate));
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, input.data(), blockSize);
+
+            instance->processBlock (block, midi);
+            transport.advance (blockSize);
+
+            const auto dry = firstDifference (block.getReadPointer (0), input.data(), blockSize) < 0
+                          && firstDifference (block.getReadPointer (1), input.data(), blockSize) < 0;
+
+            if (position >= settled && dry)
+            {
+                ++dryBlocks;
+
+                if (firstDrySample < 0)
+                    firstDrySample = position;
+            }
+
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            position += blockSize;
+
+            if (restoreEndedAt < 0 && watcher.reports.load() > 0)
+                restoreEndedAt = position;
+
+            return position >= oneSecond && restoreEndedAt >= 0 && position >= restoreEndedAt + afterTheRestore;
+        }, 30000);
+
+        instance->setPlayHead (nullptr);
+        ASSERT_TRUE (finished) << "the plug-in did not finish the restore of the prepare";
+
+        EXPECT_EQ (dryBlocks, 0) << "the output turned into the dry input from sample " << firstDrySample << " of "
+                                 << position << "; the restore ended by sample " << restoreEndedAt;
+
+        const auto tail = static_cast<int> (sampleRate / 10.0);
+        const auto tone = toneAmplitude (output.data() + output.size() - static_cast<size_t> (tail), tail, 1000.0, sampleRate);
+        EXPECT_LT (toDecibels (tone / static_cast<double> (amplitude)), -20.0) << "the tone is filtered to the end";
+
+        EXPECT_NEAR (rateFromNormalised (GetParam(), rate.getValue()), 700.0, 0.5) << "the host shows the rate it set";
+        const auto stored = findRateInState (saveState (*instance));
+        ASSERT_TRUE (stored.has_value());
+        EXPECT_NEAR (*stored, 700.0, 0.5) << "the plug-in's state holds the rate the host set";
+    }
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,82 @@ TEST_F (SessionStateTest, AnOffThreadRestoreIsTheStateUntilItsMessageRuns)
 
     drainMessages();
     EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore + 1);
+}
+
+// Hosts set the rate from wherever their automation or port values run; a
+// rate set after a restore arrived is newer than the restore, whenever the
+// message that finishes the restore runs.
+TEST_F (SessionStateTest, ARateSetWhileAnOffThreadRestoreIsPendingOutlivesItsMessage)
+{
+    using SetRate = std::function<void (juce::AudioProcessorParameter&, float normalised)>;
+
+    struct Case
+    {
+        const char* name;
+        SetRate setRate;
+    };
+
+    const std::vector<Case> cases {
+        { "the host's automation on the message thread",
+          [] (auto& rate, float normalised) { rate.setValueNotifyingHost (normalised); } },
+        { "a port value with the next block, on the audio thread (JUCE's LV2 client)",
+          [] (auto& rate, float normalised) { onHostThread ([&] { rate.setValueNotifyingHost (normalised); }); } },
+        { "a plain value on the audio thread, nobody told",
+          [] (auto& rate, float normalised) { onHostThread ([&] { rate.setValue (normalised); }); } },
+    };
+
+    // Laid out differently from what the processor writes, so that a save
+    // shows whether the blob is kept as it came.
+    const auto blob = wrapText ("<PLUGINSTATE version=\"1\" note=\"from the host\">\n"
+                                "  <ParameterState version=\"1\"><VaZeTree version=\"1\" rateHz=\"36000\"/></ParameterState>\n"
+                                "  <InternalState version=\"1\"><PresetTree version=\"1\" isPresetDirty=\"1\" presetName=\"Carried\"/></InternalState>\n"
+                                "</PLUGINSTATE>");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor hosted;
+        auto& rate = *hosted.rateParameter;
+        const auto counterBefore = hosted.stateChangeCounter.load();
+
+        restoreOnHostThread (hosted, blob);
+        EXPECT_EQ (rate.get(), 36000.0f);
+        EXPECT_EQ (saveOnHostThread (hosted), blob);
+
+        c.setRate (static_cast<juce::AudioProcessorParameter&> (rate), rate.convertTo0to1 (700.0f));
+
+        // Still pending, the blob is saved with the newer rate and the rest as it came.
+        for (const auto& pendingSave : { saveOnHostThread (hosted), save (hosted) })
+        {
+            const auto saved = readBlob (pendingSave);
+            ASSERT_TRUE (saved.valid);
+            EXPECT_NEAR (saved.rate, 700.0f, 0.01f);
+            EXPECT_TRUE (saved.dirty);
+            EXPECT_EQ (saved.name, "Carried");
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (pendingSave.getData(), static_cast<int> (pendingSave.getSize()));
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getStringAttribute ("note"), "from the host");
+        }
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return hosted.stateChangeCounter.load() != counterBefore; }, 5000))
+            << "the restore's message did not run";
+
+        // The preset state comes from the blob, the rate stays the newer one.
+        EXPECT_NEAR (rate.get(), 700.0f, 0.01f);
+        EXPECT_TRUE (hosted.presetState.isDirty());
+        EXPECT_EQ (hosted.presetState.getName(), "Carried");
+
+        for (const auto& laterSave : { saveOnHostThread (hosted), save (hosted) })
+        {
+            const auto saved = readBlob (laterSave);
+            EXPECT_NEAR (saved.rate, 700.0f, 0.01f);
+            EXPECT_EQ (saved.name, "Carried");
+        }
+
+        drainMessages();
+        EXPECT_EQ (hosted.stateChangeCounter.load(), counterBefore + 1);
+        EXPECT_NEAR (rate.get(), 700.0f, 0.01f);
+    }
 }
 
 TEST_F (SessionStateTest, OfTwoQuickOffThreadRestoresTheNewerWins)
