@@ -1,5 +1,8 @@
 #include "EditorHarness.h"
 
+#include "DesktopWindow.h"
+#include "core/Constants.h"
+#include "core/SettingsManager.h"
 #include "editor/PluginInterface.h"
 #include "editor/RealtimeScreen.h"
 #include "editor/SplashComponent.h"
@@ -8,6 +11,44 @@
 
 namespace editor_harness
 {
+void expectDelayedScaleCheckSettles (const DelayedScaleCase& c, int width, int height, float scale)
+{
+    SCOPED_TRACE (c.what);
+    SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
+
+    OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+    auto& editor = *open.editor;
+    EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
+
+    if (c.scaleElsewhere > 0.0f)
+    {
+        editor.scalingManager.currentScale = c.scaleElsewhere;
+        editor.setSize (c.widthBeforeShowing, c.heightBeforeShowing);
+    }
+
+    EXPECT_EQ (editor.getWidth(), c.widthBeforeShowing);
+    EXPECT_EQ (editor.getHeight(), c.heightBeforeShowing);
+
+    // Shown on the desktop, the delayed check looks again at the display the
+    // window is really on.
+    DesktopWindow window (editor);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor.initialScaleApplied; })) << "the delayed scale check";
+
+    EXPECT_EQ (editor.getWidth(), width);
+    EXPECT_EQ (editor.getHeight(), height);
+    EXPECT_EQ (editor.scalingManager.currentScale, scale);
+    // The wish stays for a display with room for it.
+    EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
+    EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+
+    // The root's next tick takes the scale into its transform.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return sameValue (editor.pluginInterface->uiScale, scale); }))
+        << "the root component drawing at " << scale;
+    EXPECT_EQ (editor.pluginInterface->getTransform().mat00, scale);
+    EXPECT_EQ (editor.pluginInterface->getTransform().mat11, scale);
+}
+
 juce::Component* findById (juce::Component& root, const juce::String& id)
 {
     if (root.getComponentID() == id)

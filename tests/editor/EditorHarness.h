@@ -43,6 +43,22 @@ struct HostRecorder : juce::AudioProcessorListener
 
 // A processor past its boot second and an editor built the way a host builds
 // it, with the parts the tests reach for.
+// The host opens the editor with UI scale 1.5 saved, may first size it for
+// another display where the other scale applied, then shows it on this one.
+struct DelayedScaleCase
+{
+    const char* what;
+    // The scale the editor was opened at on another display; 0 when it was
+    // opened on this one.
+    float scaleElsewhere;
+    int widthBeforeShowing;
+    int heightBeforeShowing;
+};
+
+// Runs the case and expects the delayed scale check to settle at this size
+// and scale, the root drawing at that scale, and the saved wish untouched.
+void expectDelayedScaleCheckSettles (const DelayedScaleCase& c, int width, int height, float scale);
+
 class OpenEditor
 {
 public:

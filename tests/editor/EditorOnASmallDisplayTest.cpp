@@ -1,16 +1,8 @@
-#include "DesktopWindow.h"
 #include "EditorHarness.h"
 #include "SmallDisplay.h"
-#include "core/Constants.h"
-#include "core/SettingsManager.h"
-#include "editor/PluginInterface.h"
-#include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-using editor_harness::OpenEditor;
-using testing_support::pumpUntil;
 
 namespace
 {
@@ -31,50 +23,12 @@ protected:
 
 TEST_F (EditorOnASmallDisplayTest, TheDelayedScaleCheckSettlesAtTheDesignSizeWhereTheLargerOneDoesNotFit)
 {
-    struct Case
-    {
-        const char* what;
-        // The host opened the editor on a larger display, where 1.5 fitted,
-        // and then put its window on this one.
-        bool openedLargeElsewhere;
-        int widthBeforeShowing;
-        int heightBeforeShowing;
-    };
-
-    const Case cases[] = {
-        { "opened on this display", false, 742, 446 },
-        { "opened at 1.5 elsewhere and shown here", true, 1113, 669 },
+    const editor_harness::DelayedScaleCase cases[] = {
+        { "opened on this display", 0.0f, 742, 446 },
+        // Opened on a larger display, where 1.5 fitted.
+        { "opened at 1.5 elsewhere and shown here", 1.5f, 1113, 669 },
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
-
-        OpenEditor open;
-        ASSERT_NE (open.editor, nullptr);
-        auto& editor = *open.editor;
-        EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
-
-        if (c.openedLargeElsewhere)
-        {
-            editor.scalingManager.currentScale = 1.5f;
-            editor.setSize (1113, 669);
-        }
-
-        EXPECT_EQ (editor.getWidth(), c.widthBeforeShowing);
-        EXPECT_EQ (editor.getHeight(), c.heightBeforeShowing);
-
-        DesktopWindow window (editor);
-        ASSERT_TRUE (pumpUntil ([&] { return editor.initialScaleApplied; })) << "the delayed scale check";
-
-        EXPECT_EQ (editor.getWidth(), 742);
-        EXPECT_EQ (editor.getHeight(), 446);
-        EXPECT_EQ (editor.scalingManager.currentScale, 1.0f);
-        // The wish stays for a display with room for it.
-        EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
-        EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
-        ASSERT_TRUE (pumpUntil ([&] { return editor.pluginInterface->uiScale == 1.0f; }))
-            << "the root component drawing at 1.0";
-    }
+        editor_harness::expectDelayedScaleCheckSettles (c, 742, 446, 1.0f);
 }

@@ -128,54 +128,14 @@ TEST_F (EditorWindowTest, SavedLargeScaleIsUsedWhenTheDisplayHasRoomForIt)
     ASSERT_GE (primaryUserArea().getWidth(), 1193);
     ASSERT_GE (primaryUserArea().getHeight(), 749);
 
-    struct Case
-    {
-        const char* what;
-        // The host opened the editor on a smaller display, where 1.5 did not
-        // fit, and then put its window on this one.
-        bool openedSmallElsewhere;
-        int widthBeforeShowing;
-        int heightBeforeShowing;
-    };
-
-    const Case cases[] = {
-        { "opened on this display", false, 1113, 669 },
-        { "opened at 1.0 elsewhere and shown here", true, 742, 446 },
+    const editor_harness::DelayedScaleCase cases[] = {
+        { "opened on this display", 0.0f, 1113, 669 },
+        // Opened on a smaller display, where 1.5 did not fit.
+        { "opened at 1.0 elsewhere and shown here", 1.0f, 742, 446 },
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
-
-        OpenEditor open;
-        ASSERT_NE (open.editor, nullptr);
-        auto& editor = *open.editor;
-        EXPECT_EQ (editor.scalingManager.desiredScale, 1.5f);
-
-        if (c.openedSmallElsewhere)
-        {
-            editor.scalingManager.currentScale = 1.0f;
-            editor.setSize (742, 446);
-        }
-
-        EXPECT_EQ (editor.getWidth(), c.widthBeforeShowing);
-        EXPECT_EQ (editor.getHeight(), c.heightBeforeShowing);
-
-        // Shown on the desktop, the delayed check looks again at the display
-        // the window is really on.
-        DesktopWindow window (editor);
-        ASSERT_TRUE (pumpUntil ([&] { return editor.initialScaleApplied; })) << "the delayed scale check";
-
-        EXPECT_EQ (editor.getWidth(), 1113);
-        EXPECT_EQ (editor.getHeight(), 669);
-        EXPECT_EQ (editor.scalingManager.currentScale, 1.5f);
-
-        // The root's next tick takes the scale into its transform.
-        ASSERT_TRUE (pumpUntil ([&] { return sameValue (editor.pluginInterface->uiScale, 1.5f); }));
-        EXPECT_EQ (editor.pluginInterface->getTransform().mat00, 1.5f);
-        EXPECT_EQ (editor.pluginInterface->getTransform().mat11, 1.5f);
-    }
+        editor_harness::expectDelayedScaleCheckSettles (c, 1113, 669, 1.5f);
 }
 
 TEST_F (EditorWindowTest, ScaleMenuChangeResizesAndRescalesWithinATick)
