@@ -1,36 +1,15 @@
 #include "ConnectionCounter.h"
+#include "LocalHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace testing_support
 {
 ConnectionCounter::ConnectionCounter()
 {
-    listener = ::socket (AF_INET, SOCK_STREAM, 0);
-
-    if (listener < 0)
-        throw std::runtime_error ("no socket");
-
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (address);
-
-    if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listener, 16) != 0
-        || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-    {
-        ::close (listener);
-        throw std::runtime_error ("cannot listen on 127.0.0.1");
-    }
-
-    port = ntohs (address.sin_port);
+    listener = listenOnLoopback (port);
     acceptor = std::thread ([this] { acceptLoop(); });
 }
 

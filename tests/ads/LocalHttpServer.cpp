@@ -40,9 +40,9 @@ std::string lowerCase (std::string text)
 }
 } // namespace
 
-LocalHttpServer::LocalHttpServer()
+int listenOnLoopback (int& port)
 {
-    listener = ::socket (AF_INET, SOCK_STREAM, 0);
+    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
 
     if (listener < 0)
         throw std::runtime_error ("no socket");
@@ -63,6 +63,12 @@ LocalHttpServer::LocalHttpServer()
     }
 
     port = ntohs (address.sin_port);
+    return listener;
+}
+
+LocalHttpServer::LocalHttpServer()
+{
+    listener = listenOnLoopback (port);
     acceptor = std::thread ([this] { acceptLoop(); });
 }
 

@@ -11,6 +11,10 @@
 
 namespace testing_support
 {
+// A TCP socket listening on 127.0.0.1 at a port the system picks, which is
+// stored in port; throws when none can be had.
+int listenOnLoopback (int& port);
+
 // A small HTTP/1.1 server on 127.0.0.1 at a port the system picks. It answers
 // each path with a scripted reply, records every request it receives, and can
 // misbehave the ways real servers do: never answer, answer one byte at a time,
