@@ -13,10 +13,10 @@
 namespace
 {
 // The knob works in doubles, as juce::Slider does.
-constexpr double minimumRateHz = constants::minimumRateHz;
-constexpr double maximumRateHz = constants::maximumRateHz;
-constexpr double rateMidPointHz = constants::rateCentreHz;
-constexpr double bypassThresholdHz = constants::bypassThresholdHz;
+constexpr double minimumRateHz = static_cast<double> (constants::minimumRateHz);
+constexpr double maximumRateHz = static_cast<double> (constants::maximumRateHz);
+constexpr double rateMidPointHz = static_cast<double> (constants::rateCentreHz);
+constexpr double bypassThresholdHz = static_cast<double> (constants::bypassThresholdHz);
 
 constexpr int knobWidth = 144;
 constexpr int knobHeight = 204;

@@ -34,6 +34,25 @@ build_test_configuration() {
     cmake --build "$repo_root/build/test" -j "$(nproc)"
 }
 
+# One clang build for AddressSanitizer and UndefinedBehaviorSanitizer with
+# libFuzzer's coverage: tools/test.sh runs the whole suite in it, the fuzz
+# targets' brief runs among them, and tools/fuzz.sh runs its campaigns with the
+# same fuzz programs.
+sanitizer_build="$repo_root/build/asan"
+configure_sanitizer_configuration() {
+    cmake -S "$repo_root" -B "$sanitizer_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DVONTA_FUZZ=ON -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
+}
+
+# Any sanitizer report fails; what is suppressed, and why, is in tools/sanitizers/.
+use_sanitizer_options() {
+    local files="$repo_root/tools/sanitizers"
+    export ASAN_OPTIONS="detect_leaks=1"
+    export LSAN_OPTIONS="suppressions=$files/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$files/ubsan.supp"
+}
+
 # The editor and the message loop need a display: starts an Xvfb of our own on
 # a free display, exports DISPLAY and stops the server when the script exits.
 start_xvfb() {

@@ -3,12 +3,13 @@
 #
 #   bash tools/fuzz.sh [minutes per target] [targets at once] [target ...]
 #
-# Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz, fuzzes each target for the given
-# time (default 10 minutes, 3 targets at once), merges the inputs that reach new
-# code into tests/fuzz/corpus/<target>, and keeps every crash, leak or
-# sanitizer report under build/fuzz/findings/<target>. The summary gives each
-# target's executions, coverage (cov: edges, ft: features) and finds.
+# Builds the fuzz targets in the test command's clang configuration (libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer, in build/asan), fuzzes each
+# target for the given time (default 10 minutes, 3 targets at once), merges the
+# inputs that reach new code into tests/fuzz/corpus/<target>, and keeps every
+# crash, leak or sanitizer report under build/asan/findings/<target>. The
+# summary gives each target's executions, coverage (cov: edges, ft: features)
+# and finds.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
@@ -16,39 +17,33 @@ cd "$repo_root"
 minutes=${1:-10}
 parallel=${2:-3}
 shift $(( $# > 2 ? 2 : $# ))
-all_targets=(session_state preset_file settings_file ad_reply ad_image rate_text)
-targets=("${all_targets[@]}")
-[ $# -gt 0 ] && targets=("$@")
 
 ensure_packages
 
-build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVONTA_FUZZ=ON >/dev/null
+build=$sanitizer_build
+configure_sanitizer_configuration >/dev/null
+
+# Each target's dictionary and longest input, as the tests fuzz it.
+declare -A dictionary max_length
+all_targets=()
+while read -r target dict max_len; do
+    all_targets+=("$target")
+    dictionary[$target]=$dict
+    max_length[$target]=$max_len
+done <"$build/tests/fuzz/targets.txt"
+
+targets=("${all_targets[@]}")
+[ $# -gt 0 ] && targets=("$@")
+for target in "${targets[@]}"; do
+    [ -n "${dictionary[$target]:-}" ] || { echo "No fuzz target $target; there are: ${all_targets[*]}" >&2; exit 1; }
+done
+
 cmake --build "$build" -j "$(nproc)" --target $(printf 'vonta_fuzz_%s ' "${targets[@]}")
 
 # Nothing a target reads may reach the network; see tests/fuzz/FuzzSupport.cpp.
 use_local_ad_endpoints
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$repo_root/tools/sanitizers/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$repo_root/tools/sanitizers/lsan.supp:print_suppressions=0"
-
-dictionary_of() {
-    case "$1" in
-        session_state|preset_file|settings_file) echo tests/fuzz/dict/xml.dict ;;
-        ad_reply) echo tests/fuzz/dict/json.dict ;;
-        ad_image) echo tests/fuzz/dict/image.dict ;;
-        rate_text) echo tests/fuzz/dict/rate.dict ;;
-    esac
-}
-
-max_length_of() {
-    case "$1" in
-        ad_image) echo 32768 ;;
-        rate_text) echo 256 ;;
-        *) echo 8192 ;;
-    esac
-}
+use_sanitizer_options
+export ASAN_OPTIONS="$ASAN_OPTIONS:abort_on_error=1:symbolize=1"
 
 run_target() {
     local target=$1
@@ -64,7 +59,7 @@ run_target() {
     "$binary" "$work" "$corpus" \
         -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
         -max_total_time=$(( minutes * 60 )) -timeout=25 -rss_limit_mb=2048 \
-        -max_len="$(max_length_of "$target")" -dict="$(dictionary_of "$target")" \
+        -max_len="${max_length[$target]}" -dict="${dictionary[$target]}" \
         -artifact_prefix="$findings/" -print_final_stats=1 \
         >"$build/logs/$target.log" 2>&1 || true
 

@@ -24,21 +24,17 @@ cmake --build build/tsan -j "$jobs" --target vonta_state_tests vonta_core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build/tsan -L 'state|core' -j "$jobs" --output-on-failure --timeout 600
 
-# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer:
-# the shared code, the VST3 and LV2 bundles (loaded by the host tests' own
-# instrumented host) and every test program, the fuzz corpora's replays among
-# them. Any report fails the run; what is suppressed, and why, is in
-# tools/sanitizers/.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_SANITIZER=address,undefined \
-    -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
-cmake --build build/asan -j "$jobs"
-sanitizer_files="$repo_root/tools/sanitizers"
-export ASAN_OPTIONS="detect_leaks=1"
-export LSAN_OPTIONS="suppressions=$sanitizer_files/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_files/ubsan.supp"
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built by clang with libFuzzer's coverage: the shared code, the VST3 and LV2
+# bundles (loaded by the host tests' own instrumented host), every test program
+# and the fuzz targets, which replay their corpora and then fuzz from them for
+# a few seconds each, so that tools/fuzz.sh builds and runs as it is.
+configure_sanitizer_configuration
+cmake --build "$sanitizer_build" -j "$jobs"
+use_sanitizer_options
 
 # jalv and lv2info are not instrumented and cannot load an instrumented
 # bundle; they ran against the plain one above.
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 \
+ctest --test-dir "$sanitizer_build" -j "$jobs" --output-on-failure --timeout 900 \
     -L 'adpanel|ads|core|dialogs|editor|engine|fuzz|host|infobar|pictures|presets|state' \
     -E '^(Lv2InfoFindsTheInstalledBundle|JalvPassesAudioUnchangedAtTheDefaultRate)$'

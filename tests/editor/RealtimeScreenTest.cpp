@@ -130,7 +130,7 @@ TEST_F (RealtimeScreenTest, DragBecomesOneUndoStepAndOneHostGesture)
     EXPECT_EQ (undo().getUndoDescription(), "Rate Change");
     EXPECT_EQ (counter(), before + 1);
     EXPECT_TRUE (open->processor.presetState.isDirty());
-    EXPECT_EQ (open->editor->statusText, "Rate: " + RealtimeScreen::formatRateText (dragged));
+    EXPECT_EQ (open->editor->statusText, "Rate: " + RealtimeScreen::formatRateText ((double) dragged));
 
     // A second gesture is a step of its own.
     drag ({ { 0.0f, 20.0f } });

@@ -11,7 +11,16 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's runtime interposes malloc and the mutexes itself. g++ says so
+// with __SANITIZE_*__, clang with __has_feature.
+#if defined(__has_feature)
+ #define VONTA_HAS_FEATURE(x) __has_feature (x)
+#else
+ #define VONTA_HAS_FEATURE(x) 0
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) \
+    || VONTA_HAS_FEATURE (address_sanitizer) || VONTA_HAS_FEATURE (thread_sanitizer)
  #define VONTA_INTERPOSE_LIBC 0
 #else
  #define VONTA_INTERPOSE_LIBC 1

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Replays one fuzz target's committed corpus, then fuzzes from it for a few
+# seconds; any find fails.
+#
+#   fuzz-from-corpus.sh <fuzz program> <work folder> <corpus> <seconds> [libFuzzer options ...]
+#
+# libFuzzer counts its time limit from its start, corpus included, and the
+# corpus takes longer on a loaded machine; so the replay is timed on its own
+# and the fuzzing run is given that time more. New inputs go to
+# <work folder>/inputs, never into the committed corpus; a crash, leak, timeout
+# or sanitizer report ends libFuzzer with a failure and is kept in
+# <work folder>/findings.
+set -euo pipefail
+program=$1 work=$2 corpus=$3 seconds=$4
+shift 4
+
+rm -rf "$work"
+mkdir -p "$work/inputs" "$work/findings"
+options=(-artifact_prefix="$work/findings/" -print_final_stats=1 "$@")
+
+echo "Replaying $corpus"
+started=$SECONDS
+"$program" -runs=0 "${options[@]}" "$corpus"
+replay=$(( SECONDS - started + 1 ))
+
+echo "Fuzzing from $corpus for $seconds seconds after the replay"
+"$program" -max_total_time=$(( replay + seconds )) "${options[@]}" "$work/inputs" "$corpus"
