@@ -12,6 +12,7 @@
 #include "editor/PluginInterface.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/ScreenInterface.h"
+#include "support/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -298,6 +299,7 @@ int main (int argc, char** argv)
     setenv ("VONTA_TEST_AD_ENDPOINT", "http://127.0.0.1:9/ad", 1);
     setenv ("VONTA_TEST_VIEW_ENDPOINT", "http://127.0.0.1:9/view", 1);
 
+    testing_support::keepWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::Initialize (&argc, argv);

@@ -27,10 +27,11 @@ use_local_ad_endpoints() {
     export VONTA_TEST_VIEW_ENDPOINT="http://127.0.0.1:9/view"
 }
 
-# The Debug configuration with the test programs and their seams.
+# The Debug configuration with the test programs and their seams, and the
+# benchmarks, which the suite runs briefly so that they keep building and running.
 build_test_configuration() {
     cmake -S "$repo_root" -B "$repo_root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
+        -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON -DVONTA_BUILD_BENCH=ON
     cmake --build "$repo_root/build/test" -j "$(nproc)"
 }
 
