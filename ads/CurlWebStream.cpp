@@ -222,7 +222,8 @@ int CurlWebStream::read (void* destination, int maxBytes)
     while (received.getSize() == 0 && ! finished && ! failed)
         step();
 
-    if (cancelled)
+    // An empty block has no storage at all, so nothing is copied from it.
+    if (cancelled || received.getSize() == 0)
         return 0;
 
     const auto bytes = juce::jmin (static_cast<size_t> (maxBytes), received.getSize());
