@@ -1,5 +1,7 @@
 #include "SmallDisplay.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -123,5 +125,21 @@ namespace small_display
 juce::String problem()
 {
     return juce::String (server.failure);
+}
+::testing::AssertionResult isInUse()
+{
+    if (const auto whatWentWrong = problem(); whatWentWrong.isNotEmpty())
+        return ::testing::AssertionFailure() << whatWentWrong;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        return ::testing::AssertionFailure() << "no primary display";
+
+    if (display->userArea != juce::Rectangle<int> (width, height))
+        return ::testing::AssertionFailure() << "the primary display is " << display->userArea.toString()
+                                             << ", not the small display of this program's own";
+
+    return ::testing::AssertionSuccess();
 }
 } // namespace small_display

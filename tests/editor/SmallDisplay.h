@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 // A test program that links SmallDisplay.cpp runs on a virtual X display of
@@ -14,4 +15,7 @@ constexpr int height = 768;
 
 // Empty when the display is up and DISPLAY names it; otherwise what went wrong.
 juce::String problem();
+
+// Success when the display is up and is the primary display JUCE draws on.
+::testing::AssertionResult isInUse();
 } // namespace small_display

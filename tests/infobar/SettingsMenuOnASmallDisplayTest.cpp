@@ -14,11 +14,7 @@ class SettingsMenuOnASmallDisplayTest : public EditorFixture
 protected:
     void SetUp() override
     {
-        ASSERT_EQ (small_display::problem(), "");
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        ASSERT_NE (display, nullptr);
-        ASSERT_EQ (display->userArea, juce::Rectangle<int> (small_display::width, small_display::height))
-            << "the tests run on the small display of their own";
+        ASSERT_TRUE (small_display::isInUse());
 
         EditorFixture::SetUp();
     }
