@@ -374,10 +374,12 @@ juce::ValueTree PluginProcessor::createInternalState()
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
-    applyStateParts (pluginState, true);
+    applyWholeState (pluginState, std::nullopt);
 }
 
-void PluginProcessor::applyStateParts (const juce::ValueTree& pluginState, bool includingRate)
+// With a generation, the state is applied only while no restore has arrived
+// from a host thread since that generation; without one, it is the newest.
+void PluginProcessor::applyWholeState (const juce::ValueTree& pluginState, std::optional<std::int64_t> generation)
 {
     // Half a state is no state: without both halves nothing is applied, so a
     // damaged file cannot leave the rate of one preset under the name of another.
@@ -387,10 +389,53 @@ void PluginProcessor::applyStateParts (const juce::ValueTree& pluginState, bool 
     if (! parameters.isValid() || ! internal.isValid())
         return;
 
-    if (includingRate)
-        applyParameterState (parameters);
+    if (! takeOverRate (parameters.getChildWithName (stateIds::vaZeTree), generation))
+        return;
 
-    const auto presetTree = internal.getChildWithName (stateIds::presetTree);
+    applyPresetState (internal);
+    finishStateChange();
+}
+
+void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state)
+{
+    takeOverRate (vaZeTree, std::nullopt);
+    presetState.setDirty (state.isDirty());
+    presetState.setName (state.getName());
+}
+
+// The rate is set in the same locked step that drops whatever a host thread
+// left pending, so a restore that a host thread gives meanwhile is either older
+// (dropped here) or newer: then its rate, set under the same lock, and its
+// preset state, applied by its own message, stand together.
+bool PluginProcessor::takeOverRate (const juce::ValueTree& vaZeTree, std::optional<std::int64_t> generation)
+{
+    const auto rate = rateParameter != nullptr ? readVaZeTreeRate (vaZeTree) : std::nullopt;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (generation.has_value() && *generation != pendingStateGeneration)
+            return false;
+
+        pendingStateBlob.reset();
+        pendingStateRate.reset();
+        ++pendingStateGeneration;
+
+        if (rate.has_value())
+            static_cast<juce::AudioProcessorParameter*> (rateParameter)->setValue (rateParameter->convertTo0to1 (*rate));
+    }
+
+    // The host is never called under the lock; it is told the live value, as
+    // another thread may have set a newer one since.
+    if (rate.has_value())
+        rateParameter->sendValueChangedMessageToListeners (rateParameter->convertTo0to1 (rateParameter->get()));
+
+    return true;
+}
+
+void PluginProcessor::applyPresetState (const juce::ValueTree& internalState)
+{
+    const auto presetTree = internalState.getChildWithName (stateIds::presetTree);
 
     if (presetTree.isValid())
     {
@@ -398,12 +443,23 @@ void PluginProcessor::applyStateParts (const juce::ValueTree& pluginState, bool 
         presetState.setDirty (restored.isDirty());
         presetState.setName (restored.getName());
     }
+}
 
+void PluginProcessor::finishStateChange()
+{
     cacheInternalState();
 
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true).withNonParameterStateChanged (true));
 
     stateChangeCounter.fetch_add (1);
+}
+
+void PluginProcessor::restoreReadForTesting()
+{
+   #if VONTA_TEST_HOOKS
+    if (onRestoreReadForTesting)
+        onRestoreReadForTesting();
+   #endif
 }
 
 void PluginProcessor::applyParameterState (const juce::ValueTree& parameterState)
@@ -533,11 +589,12 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
         if (! pendingStateBlob.isEmpty())
         {
-            // Unless the rate has moved since the blob set it: its message
-            // will leave the newer rate alone, so the newer rate is the state.
-            const auto rateMoved = pendingStateRate.has_value() && rateParameter->get() != *pendingStateRate;
+            // Unless the live rate is not the one the blob set: the host has
+            // set a newer one since, or the blob set none. Its message leaves
+            // the rate alone, so the live rate is the state's.
+            const auto blobSetTheLiveRate = pendingStateRate.has_value() && rateParameter->get() == *pendingStateRate;
 
-            if (! rateMoved)
+            if (blobSetTheLiveRate)
             {
                 destData.replaceAll (pendingStateBlob.getData(), pendingStateBlob.getSize());
                 return;
@@ -596,20 +653,25 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (isMessageThread())
     {
+        std::int64_t generation = 0;
+
         {
             // Whatever a host thread left pending is older than this blob.
             const juce::ScopedLock lock (stateLock);
             pendingStateBlob.reset();
             pendingStateRate.reset();
-            ++pendingStateGeneration;
+            generation = ++pendingStateGeneration;
         }
 
         if (const auto xml = readStateBlob (data, sizeInBytes))
         {
             const auto state = juce::ValueTree::fromXml (*xml);
+            restoreReadForTesting();
 
+            // A blob that a host thread gave while this one was read is newer,
+            // and stands whole.
             if (state.isValid())
-                applyState (state);
+                applyWholeState (state, generation);
         }
 
         return;
@@ -689,10 +751,25 @@ void PluginProcessor::applyPendingState()
     if (const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize())))
     {
         const auto state = juce::ValueTree::fromXml (*xml);
+        restoreReadForTesting();
 
-        // Its rate was set when it arrived, and a rate set since is newer.
-        if (state.isValid())
-            applyStateParts (state, false);
+        const auto parameters = state.getChildWithName (stateIds::parameterState);
+        const auto internal = state.getChildWithName (stateIds::internalState);
+        bool stillTheNewest = false;
+
+        {
+            const juce::ScopedLock lock (stateLock);
+            stillTheNewest = pendingStateGeneration == generation;
+        }
+
+        // Its rate was set when it arrived, and a rate set since is newer. A
+        // blob that arrived while this one was read stands instead, whole,
+        // through its own message.
+        if (stillTheNewest && parameters.isValid() && internal.isValid())
+        {
+            applyPresetState (internal);
+            finishStateChange();
+        }
     }
 
     // A blob that arrived meanwhile stays pending for its own message.
@@ -707,21 +784,29 @@ void PluginProcessor::applyPendingState()
 
 void PluginProcessor::writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData)
 {
-    // Everything else of the blob is kept as it came.
-    if (auto xml = readStateBlob (pending.getData(), static_cast<int> (pending.getSize())))
+    // Everything else of the blob is kept as it came; where its parameter
+    // state holds no usable rate the live one goes in, so that the next
+    // instance restores it too. A blob without a parameter state restores no
+    // rate anywhere and is handed back as it came, as is one that does not read.
+    auto xml = readStateBlob (pending.getData(), static_cast<int> (pending.getSize()));
+    auto* parameters = xml != nullptr ? xml->getChildByName (stateIds::parameterState.toString()) : nullptr;
+
+    if (parameters == nullptr)
     {
-        if (auto* parameters = xml->getChildByName (stateIds::parameterState.toString()))
-        {
-            if (auto* vaZe = parameters->getChildByName (stateIds::vaZeTree.toString()))
-            {
-                vaZe->setAttribute (stateIds::rateHz, static_cast<double> (rateParameter->get()));
-                juce::AudioProcessor::copyXmlToBinary (*xml, destData);
-                return;
-            }
-        }
+        destData.replaceAll (pending.getData(), pending.getSize());
+        return;
     }
 
-    destData.replaceAll (pending.getData(), pending.getSize());
+    auto* vaZe = parameters->getChildByName (stateIds::vaZeTree.toString());
+
+    if (vaZe == nullptr)
+        vaZe = parameters->createNewChildElement (stateIds::vaZeTree.toString());
+
+    if (! vaZe->hasAttribute (stateIds::version.toString()))
+        vaZe->setAttribute (stateIds::version, stateTreeVersion);
+
+    vaZe->setAttribute (stateIds::rateHz, static_cast<double> (rateParameter->get()));
+    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
 //==============================================================================

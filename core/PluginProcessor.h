@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,8 +72,13 @@ public:
     juce::ValueTree createPluginState();
     juce::ValueTree createParameterState();
     juce::ValueTree createInternalState();
+    // Message thread. A state applied here is newer than any restore still
+    // pending from a host thread, which is dropped.
     void applyState (const juce::ValueTree& pluginState);
     void applyParameterState (const juce::ValueTree& parameterState);
+    // Message thread. The rate and the preset state of an undo step, set
+    // together as the newest state, as applyState does.
+    void applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state);
     PresetState getPresetState() const;
     // Refreshes the text copy of the internal state that off-thread saves use.
     // Any thread; off the message thread the refresh is posted there.
@@ -80,6 +86,9 @@ public:
     juce::String getCachedInternalStateXml() const;
    #if VONTA_TEST_HOOKS
     void setCachedInternalStateXmlForTesting (const juce::String& text);
+    // Runs on the message thread between reading a restored blob and applying
+    // it, so that a test can let a host thread act right then.
+    std::function<void()> onRestoreReadForTesting;
    #endif
 
     std::atomic<bool> bootComplete { false };
@@ -108,7 +117,11 @@ private:
     class DeferredRestoreMessage;
 
     void applyPendingState();
-    void applyStateParts (const juce::ValueTree& pluginState, bool includingRate);
+    void applyWholeState (const juce::ValueTree& pluginState, std::optional<std::int64_t> generation);
+    bool takeOverRate (const juce::ValueTree& vaZeTree, std::optional<std::int64_t> generation);
+    void applyPresetState (const juce::ValueTree& internalState);
+    void finishStateChange();
+    void restoreReadForTesting();
     void writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData);
     void storeCachedInternalState (const juce::String& text);
     void boot();

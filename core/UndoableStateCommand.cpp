@@ -36,11 +36,11 @@ namespace
 {
 std::function<void()> makeApplier (PluginProcessor& processor, juce::ValueTree vaZeTree, PresetState presetState)
 {
+    // An undo or redo is the user's newest word on the rate and the preset
+    // state together, so the processor sets both as one state.
     return [&processor, vaZeTree = std::move (vaZeTree), presetState = std::move (presetState)]
     {
-        applyVaZeTree (vaZeTree, processor.rateParameter);
-        processor.presetState.setDirty (presetState.isDirty());
-        processor.presetState.setName (presetState.getName());
+        processor.applyRateAndPresetState (vaZeTree, presetState);
     };
 }
 } // namespace

@@ -1,12 +1,14 @@
 #include "StateTesting.h"
 
 #include "core/PluginProcessor.h"
+#include "core/UndoableStateCommand.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -222,6 +224,168 @@ TEST_F (SessionStateTest, ARateSetWhileAnOffThreadRestoreIsPendingOutlivesItsMes
         drainMessages();
         EXPECT_EQ (hosted.stateChangeCounter.load(), counterBefore + 1);
         EXPECT_NEAR (rate.get(), 700.0f, 0.01f);
+    }
+}
+
+// Whole states (restores on either thread, preset loads, undo steps) and host
+// rate changes, in every order that matters: the rate and the preset state in
+// the end come from one source, the newest, and a save made in between is that
+// same state. A host's rate set after a restore is newer than the restore.
+TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
+{
+    struct World
+    {
+        PluginProcessor processor;
+        juce::UndoManager undoManager { 30000, 30 };
+        juce::MemoryBlock savedBetween;
+
+        void restoreOffThread (float rate, const char* name) { restoreOnHostThread (processor, stateBlob (rate, false, name)); }
+        void restoreOffThread (const std::string& xml) { restoreOnHostThread (processor, wrapText (xml)); }
+        void restoreOnMessageThread (float rate, const char* name) { restore (processor, stateBlob (rate, false, name)); }
+        void loadPreset (float rate, const char* name) { processor.applyState (tree (rate, name)); }
+        void hostRate (float rate) { setRate (processor, rate); }
+        void hostRateOnHostThread (float rate) { onHostThread ([&] { setRate (processor, rate); }); }
+
+        // What the main screen does when a drag on the knob ends.
+        void gesture (float fromHz, float toHz)
+        {
+            setRate (processor, toHz);
+            undoManager.beginNewTransaction ("Rate Change");
+            undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, fromHz, toHz).release());
+        }
+
+        // Runs the given step once, right after the next restore on the
+        // message thread has read its blob and before it applies it.
+        void whileTheNextRestoreIsRead (std::function<void (World&)> step)
+        {
+            processor.onRestoreReadForTesting = [this, step = std::move (step)]() mutable
+            {
+                // Clearing the hook destroys this closure: take what it holds first.
+                auto& world = *this;
+                auto once = std::move (step);
+                world.processor.onRestoreReadForTesting = nullptr;
+                once (world);
+            };
+        }
+
+        void saveInBetween()
+        {
+            savedBetween = saveOnHostThread (processor);
+            EXPECT_EQ (readBlob (save (processor)).name, readBlob (savedBetween).name) << "saved on the message thread";
+        }
+
+        static juce::ValueTree tree (float rate, const char* name)
+        {
+            return juce::ValueTree::fromXml (stateXml (rate, false, name));
+        }
+    };
+
+    struct Ordering
+    {
+        const char* name;
+        std::function<void (World&)> steps;
+        float savedRate;
+        const char* savedName;
+        float rate;
+        bool dirty;
+        const char* presetName;
+    };
+
+    const std::string blobWithoutRate = "<PLUGINSTATE version=\"1\"><ParameterState version=\"1\"><VaZeTree version=\"1\"/></ParameterState>"
+                                        "<InternalState version=\"1\"><PresetTree version=\"1\" isPresetDirty=\"0\" presetName=\"No Rate\"/></InternalState></PLUGINSTATE>";
+    const std::string blobWithNaNRate = "<PLUGINSTATE version=\"1\"><ParameterState version=\"1\"><VaZeTree version=\"1\" rateHz=\"nan\"/></ParameterState>"
+                                        "<InternalState version=\"1\"><PresetTree version=\"1\" isPresetDirty=\"0\" presetName=\"NaN Rate\"/></InternalState></PLUGINSTATE>";
+
+    const std::vector<Ordering> orderings {
+        { "a preset loaded while an off-thread restore is pending",
+          [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.loadPreset (5000.0f, "P"); w.saveInBetween(); },
+          5000.0f, "P", 5000.0f, false, "P" },
+        { "an off-thread restore after a preset load",
+          [] (World& w) { w.loadPreset (5000.0f, "P"); w.restoreOffThread (1000.0f, "Carried"); w.saveInBetween(); },
+          1000.0f, "Carried", 1000.0f, false, "Carried" },
+        { "a restore on the message thread while an off-thread one is pending",
+          [] (World& w) { w.restoreOffThread (1000.0f, "Pending"); w.restoreOnMessageThread (3000.0f, "Direct"); w.saveInBetween(); },
+          3000.0f, "Direct", 3000.0f, false, "Direct" },
+        { "a host thread's restore while a message-thread restore is read",
+          [] (World& w)
+          {
+              w.whileTheNextRestoreIsRead ([] (World& inner) { inner.restoreOffThread (9000.0f, "B"); });
+              w.restoreOnMessageThread (2000.0f, "M");
+              w.saveInBetween();
+          },
+          9000.0f, "B", 9000.0f, false, "B" },
+        { "a host thread's restore while the message of an older one reads it",
+          [] (World& w)
+          {
+              w.restoreOffThread (1000.0f, "First");
+              w.whileTheNextRestoreIsRead ([] (World& inner) { inner.restoreOffThread (2000.0f, "Second"); inner.saveInBetween(); });
+          },
+          2000.0f, "Second", 2000.0f, false, "Second" },
+        { "the host's rate on the message thread after an off-thread restore",
+          [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.hostRate (700.0f); w.saveInBetween(); },
+          700.0f, "Carried", 700.0f, false, "Carried" },
+        { "the host's rate on a host thread after an off-thread restore",
+          [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.hostRateOnHostThread (700.0f); w.saveInBetween(); },
+          700.0f, "Carried", 700.0f, false, "Carried" },
+        { "the host's rate on a host thread while the restore's message reads it",
+          [] (World& w)
+          {
+              w.restoreOffThread (1000.0f, "Carried");
+              w.whileTheNextRestoreIsRead ([] (World& inner) { inner.hostRateOnHostThread (700.0f); inner.saveInBetween(); });
+          },
+          700.0f, "Carried", 700.0f, false, "Carried" },
+        { "the host's rate after an off-thread restore of a blob without a rate",
+          [=] (World& w) { w.restoreOffThread (blobWithoutRate); w.hostRate (700.0f); w.saveInBetween(); },
+          700.0f, "No Rate", 700.0f, false, "No Rate" },
+        { "the host's rate after an off-thread restore of a blob whose rate is not a number",
+          [=] (World& w) { w.restoreOffThread (blobWithNaNRate); w.hostRateOnHostThread (700.0f); w.saveInBetween(); },
+          700.0f, "NaN Rate", 700.0f, false, "NaN Rate" },
+        { "a blob without a rate, the rate left alone",
+          [=] (World& w) { w.hostRate (5000.0f); w.restoreOffThread (blobWithoutRate); w.saveInBetween(); },
+          5000.0f, "No Rate", 5000.0f, false, "No Rate" },
+        { "an undo while an off-thread restore is pending",
+          [] (World& w) { w.gesture (36000.0f, 8000.0f); w.restoreOffThread (1000.0f, "Carried"); w.undoManager.undo(); w.saveInBetween(); },
+          36000.0f, "Default Preset", 36000.0f, false, "Default Preset" },
+        { "a redo while an off-thread restore is pending",
+          [] (World& w)
+          {
+              w.gesture (36000.0f, 8000.0f);
+              w.undoManager.undo();
+              w.restoreOffThread (1000.0f, "Carried");
+              w.undoManager.redo();
+              w.saveInBetween();
+          },
+          8000.0f, "Default Preset", 8000.0f, true, "Default Preset" },
+        { "a knob gesture while an off-thread restore is pending",
+          [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.gesture (1000.0f, 3000.0f); w.saveInBetween(); },
+          3000.0f, "Default Preset", 3000.0f, true, "Default Preset" },
+    };
+
+    for (const auto& ordering : orderings)
+    {
+        SCOPED_TRACE (ordering.name);
+        World world;
+        ordering.steps (world);
+        // Twice: a restore given while a message runs posts a message of its own.
+        ASSERT_TRUE (runPostedMessages() && runPostedMessages()) << "the posted state messages never ran";
+
+        EXPECT_NEAR (world.processor.rateParameter->get(), ordering.rate, 0.01f);
+        EXPECT_EQ (world.processor.presetState.isDirty(), ordering.dirty);
+        EXPECT_EQ (world.processor.presetState.getName(), juce::String (ordering.presetName));
+
+        const auto between = readBlob (world.savedBetween);
+        EXPECT_NEAR (between.rate, ordering.savedRate, 0.01f) << "saved in between";
+        EXPECT_EQ (between.name, juce::String (ordering.savedName)) << "saved in between";
+
+        // A fresh instance restored from that save runs in the same state.
+        PluginProcessor next;
+        restore (next, world.savedBetween);
+        EXPECT_NEAR (next.rateParameter->get(), ordering.savedRate, 0.01f) << "restored from the save in between";
+        EXPECT_EQ (next.presetState.getName(), juce::String (ordering.savedName)) << "restored from the save in between";
+
+        const auto after = readBlob (save (world.processor));
+        EXPECT_NEAR (after.rate, ordering.rate, 0.01f) << "saved at the end";
+        EXPECT_EQ (after.name, juce::String (ordering.presetName)) << "saved at the end";
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,6 +95,15 @@ inline void restore (PluginProcessor& processor, const juce::MemoryBlock& blob)
 inline void restoreOnHostThread (PluginProcessor& processor, const juce::MemoryBlock& blob)
 {
     onHostThread ([&] { restore (processor, blob); });
+}
+
+// Messages run in the order they were posted: once a message posted now has
+// run, every message posted before it has run too.
+inline bool runPostedMessages()
+{
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return testing_support::pumpUntil ([ran] { return *ran; });
 }
 
 inline void setRate (PluginProcessor& processor, float rate)
