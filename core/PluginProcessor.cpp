@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -498,6 +499,24 @@ void writeStateBlob (const juce::ValueTree& state, juce::MemoryBlock& destinatio
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
+
+// JUCE's single-line writer, the one blobs are written with, reads a null
+// line break for an element that follows a text node and crashes. Text means
+// nothing in a state tree, so a host's blob is written back without it.
+void removeTextElements (juce::XmlElement& root)
+{
+    std::vector<juce::XmlElement*> elements { &root };
+
+    while (! elements.empty())
+    {
+        auto* element = elements.back();
+        elements.pop_back();
+        element->deleteAllTextElements();
+
+        for (auto* child : element->getChildIterator())
+            elements.push_back (child);
+    }
+}
 } // namespace
 
 // Both messages reach the processor only through the link, whose lock they hold
@@ -806,6 +825,7 @@ void PluginProcessor::writePendingStateWithLiveRate (const juce::MemoryBlock& pe
         vaZe->setAttribute (stateIds::version, stateTreeVersion);
 
     vaZe->setAttribute (stateIds::rateHz, static_cast<double> (rateParameter->get()));
+    removeTextElements (*xml);
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 

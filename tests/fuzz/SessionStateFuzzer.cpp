@@ -52,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
+
+        // A rate the host sets while the blob is pending is written into it
+        // by the next save.
+        auto& rate = *p.rateParameter;
+        rate.setValueNotifyingHost (rate.get() > 10000.0f ? 0.0f : 1.0f);
+        p.getStateInformation (saved);
     });
     host.join();
 

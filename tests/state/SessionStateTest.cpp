@@ -340,6 +340,15 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         { "the host's rate after an off-thread restore of a blob whose rate is not a number",
           [=] (World& w) { w.restoreOffThread (blobWithNaNRate); w.hostRateOnHostThread (700.0f); w.saveInBetween(); },
           700.0f, "NaN Rate", 700.0f, false, "NaN Rate" },
+        { "the host's rate after an off-thread restore of a blob with text between its elements",
+          [] (World& w)
+          {
+              w.restoreOffThread ("<PLUGINSTATE version=\"1\">a<ParameterState version=\"1\">b<VaZeTree version=\"1\" rateHz=\"1000\"/>c</ParameterState>"
+                                  "d<InternalState version=\"1\"><PresetTree version=\"1\" isPresetDirty=\"0\" presetName=\"Text\"/></InternalState>e</PLUGINSTATE>");
+              w.hostRateOnHostThread (700.0f);
+              w.saveInBetween();
+          },
+          700.0f, "Text", 700.0f, false, "Text" },
         { "a blob without a rate, the rate left alone",
           [=] (World& w) { w.hostRate (5000.0f); w.restoreOffThread (blobWithoutRate); w.saveInBetween(); },
           5000.0f, "No Rate", 5000.0f, false, "No Rate" },
