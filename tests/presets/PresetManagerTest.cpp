@@ -235,13 +235,44 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
     }
 }
 
+namespace
+{
+// Puts the test back where it ran, however the test ends.
+class WorkingFolderRestorer
+{
+public:
+    WorkingFolderRestorer() : previous (juce::File::getCurrentWorkingDirectory()) {}
+    ~WorkingFolderRestorer() { previous.setAsCurrentWorkingDirectory(); }
+
+private:
+    juce::File previous;
+
+    JUCE_DECLARE_NON_COPYABLE (WorkingFolderRestorer)
+};
+
+// Hidden files and folders included.
+juce::StringArray everythingIn (const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        paths.add (entry.getFile().getFullPathName());
+
+    return paths;
+}
+} // namespace
+
 TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
 {
-    // Whatever the name, nothing lands where the host happens to run.
+    // Whatever the name, nothing lands where the host happens to run, not
+    // even for an instant: the host's working folder is gone while it saves,
+    // so any file made there on the way would fail the save.
+    const WorkingFolderRestorer restorer;
     const auto workingFolder = home().getChildFile ("working folder");
     ASSERT_TRUE (workingFolder.createDirectory());
-    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE (workingFolder.setAsCurrentWorkingDirectory());
+    ASSERT_TRUE (workingFolder.deleteRecursively());
+    const auto before = everythingIn (home());
 
     const auto longest = PresetManager::getLongestNameBytes();
     const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
@@ -258,12 +289,18 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
         { "a tilde and a slash", "~/evil" },
         { "the longest name", juce::String::repeatedString ("n", longest) },
         { "the longest name in three-byte characters", juce::String::repeatedString (euro, longest / 3) },
+        { "the longest name after a tilde", "~" + juce::String::repeatedString ("t", longest - 1) },
+        { "a tilde and a dot", "~.x" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_EQ (manager.savePreset (c.name, processor.createPluginState(), PresetManager::userKind), "");
+        const auto error = manager.savePreset (c.name, processor.createPluginState(), PresetManager::userKind);
+        EXPECT_EQ (error, "");
+
+        if (error.isNotEmpty())
+            continue;
 
         const auto file = manager.getPresetFile (c.name, PresetManager::userKind);
         EXPECT_TRUE (file.existsAsFile());
@@ -274,8 +311,21 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
 
     EXPECT_EQ (manager.userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
                (int) std::size (cases));
-    EXPECT_TRUE (workingFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
-    EXPECT_TRUE (previousWorkingFolder.setAsCurrentWorkingDirectory());
+    EXPECT_FALSE (workingFolder.exists());
+
+    // Hidden files too: the presets are all that the saves added.
+    juce::StringArray added;
+    for (const auto& path : everythingIn (home()))
+        if (! before.contains (path))
+            added.add (path);
+
+    juce::StringArray presets;
+    for (const auto& file : manager.userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        presets.add (file.getFullPathName());
+
+    added.sort (false);
+    presets.sort (false);
+    EXPECT_EQ (added, presets);
 }
 
 TEST_F (PresetManagerTest, ThePluginVersionIsReadFromTheRootElement)
