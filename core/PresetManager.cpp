@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/Constants.h"
+#include "core/NameCharacters.h"
 #include "core/PluginProcessor.h"
 #include "core/StateTrees.h"
 #include "core/XmlInputGuard.h"
@@ -74,9 +75,16 @@ constexpr int temporaryNamePrefixBytes = 4 + 8 + 1;
 constexpr char temporaryFileExtension[] = ".tmp";
 static_assert (temporaryNamePrefixBytes + (int) sizeof (temporaryFileExtension) - 1 <= temporaryFileSuffixBytes);
 
-bool isControlCharacter (juce::juce_wchar character)
+// A leading dot hides a file, and so it does to the eye when only characters
+// that show nothing stand before it.
+bool looksHidden (const juce::String& fileName)
 {
-    return character < 0x20 || (character >= 0x7f && character <= 0x9f);
+    auto character = fileName.getCharPointer();
+
+    while (! character.isEmpty() && name_characters::showsNothing (*character))
+        ++character;
+
+    return *character == '.';
 }
 
 // What a file manager shows and the menu lists: a file right in the folder,
@@ -85,11 +93,11 @@ bool isVisibleFileDirectlyIn (const juce::File& folder, const juce::File& file)
 {
     const auto fileName = file.getFileName();
 
-    if (file.getParentDirectory() != folder || fileName.startsWithChar ('.'))
+    if (file.getParentDirectory() != folder || looksHidden (fileName))
         return false;
 
     for (auto character : fileName)
-        if (isControlCharacter (character))
+        if (name_characters::isControlCharacter (character))
             return false;
 
     return true;
@@ -203,8 +211,9 @@ juce::StringArray PresetManager::getPresetNames (int kind) const
 juce::String PresetManager::savePreset (const juce::String& name, const juce::ValueTree& tree, int kind) const
 {
     // A name made only of characters that files cannot carry would otherwise
-    // be written as a file called just the extension, and count as saved.
-    if (name.isEmpty() || cleanPresetName (name).isEmpty())
+    // be written as a file called just the extension, and count as saved; one
+    // made only of characters that show nothing would be a blank menu item.
+    if (name.isEmpty() || ! name_characters::hasVisibleCharacter (cleanPresetName (name)))
         return "Preset name is empty";
 
     const auto& folder = getFolder (kind);

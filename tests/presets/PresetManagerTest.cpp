@@ -178,12 +178,19 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
         };
     };
     const auto threeByteName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 200);
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
 
     const Case cases[] = {
         { "empty name", "", true, nothing, emptyName },
         { "blank name", "   ", true, nothing, emptyName },
         { "only characters that files cannot carry", "???", true, nothing, emptyName },
         { "a slash", "/", true, nothing, emptyName },
+        // Nothing that can be seen: a blank item in the menu.
+        { "a lone zero-width space", utf8 (u8"\u200B"), true, nothing, emptyName },
+        { "a lone no-break space", utf8 (u8"\u00A0"), true, nothing, emptyName },
+        { "a lone ideographic space", utf8 (u8"\u3000"), true, nothing, emptyName },
+        { "only marks, joiners and separators",
+          utf8 (u8"\u200F\uFEFF\u2028\u202E\u200D\u2066"), true, nothing, emptyName },
         { "invalid tree", "Fine", false, nothing, [] { return juce::String ("Could not convert ValueTree to XML"); } },
         { "file cannot be written",
           juce::String::repeatedString ("n", 300),
@@ -205,6 +212,10 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
           notWritten ("Taken") },
         // A file that file managers hide, or whose name holds what nobody can see.
         { "a leading dot", ".x", true, nothing, notVisible (".x") },
+        { "a dot after a zero-width space", utf8 (u8"\u200B.x"), true, nothing, notVisible (utf8 (u8"\u200B.x")) },
+        { "a dot after a no-break space", utf8 (u8"\u00A0.x"), true, nothing, notVisible (utf8 (u8"\u00A0.x")) },
+        { "a dot after a byte-order mark and a line separator",
+          utf8 (u8"\uFEFF\u2028.x"), true, nothing, notVisible (utf8 (u8"\uFEFF\u2028.x")) },
         { "two dots", "..", true, nothing, notVisible ("..") },
         { "a way up and out", "../../x", true, nothing, notVisible ("../../x") },
         { "a tab", "a\tb", true, nothing, notVisible ("a\tb") },
@@ -291,6 +302,10 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
         { "the longest name in three-byte characters", juce::String::repeatedString (euro, longest / 3) },
         { "the longest name after a tilde", "~" + juce::String::repeatedString ("t", longest - 1) },
         { "a tilde and a dot", "~.x" },
+        // Whatever can be seen is kept, with what shapes it.
+        { "other scripts, a combining mark and an emoji sequence",
+          juce::String::fromUTF8 (u8"\u041A\u043B\u044E\u0447 e\u0301 \U0001F468\u200D\U0001F469") },
+        { "a no-break space inside", juce::String::fromUTF8 (u8"a\u00A0b") },
     };
 
     for (const auto& c : cases)
