@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/Constants.h"
+#include "core/NameCharacters.h"
 #include "core/PluginProcessor.h"
 #include "core/StateTrees.h"
 #include "core/XmlInputGuard.h"
@@ -66,13 +67,24 @@ juce::String makeExtension()
 constexpr int longestFileNameBytes = 255;
 
 // A preset is written through a temporary file beside it, named after it:
-// "_temp", up to eight hex digits and, should that name be taken, a number of
-// a few digits more, all before the extension.
+// "temp", eight hex digits and "_" before the name, ".tmp" in place of the
+// extension. The room kept for them is what JUCE's own temporary files took,
+// so the longest name stays what it was.
 constexpr int temporaryFileSuffixBytes = 5 + 8 + 4;
+constexpr int temporaryNamePrefixBytes = 4 + 8 + 1;
+constexpr char temporaryFileExtension[] = ".tmp";
+static_assert (temporaryNamePrefixBytes + (int) sizeof (temporaryFileExtension) - 1 <= temporaryFileSuffixBytes);
 
-bool isControlCharacter (juce::juce_wchar character)
+// A leading dot hides a file, and so it does to the eye when only characters
+// that show nothing stand before it.
+bool looksHidden (const juce::String& fileName)
 {
-    return character < 0x20 || (character >= 0x7f && character <= 0x9f);
+    auto character = fileName.getCharPointer();
+
+    while (! character.isEmpty() && name_characters::showsNothing (*character))
+        ++character;
+
+    return *character == '.';
 }
 
 // What a file manager shows and the menu lists: a file right in the folder,
@@ -81,14 +93,56 @@ bool isVisibleFileDirectlyIn (const juce::File& folder, const juce::File& file)
 {
     const auto fileName = file.getFileName();
 
-    if (file.getParentDirectory() != folder || fileName.startsWithChar ('.'))
+    if (file.getParentDirectory() != folder || looksHidden (fileName))
         return false;
 
     for (auto character : fileName)
-        if (isControlCharacter (character))
+        if (name_characters::isControlCharacter (character))
             return false;
 
     return true;
+}
+
+// JUCE's own way (XmlElement::writeTo with a File) names the temporary file
+// through getChildFile, which reads a leading "~" as a home folder and would
+// put it, for an instant, where the host runs. Built from the folder's path
+// and a name that starts with neither "~" nor a dot, it stays in the folder;
+// it does not end in the preset extension, so no menu lists it mid-write.
+juce::File makeTemporaryFileIn (const juce::File& folder, const juce::String& presetName)
+{
+    auto& random = juce::Random::getSystemRandom();
+
+    for (;;)
+    {
+        const auto digits = juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+        const juce::File file (juce::File::addTrailingSeparator (folder.getFullPathName())
+                               + "temp" + digits + "_" + presetName + temporaryFileExtension);
+
+        if (! file.exists())
+            return file;
+    }
+}
+
+bool writeThroughTemporaryFile (const juce::XmlElement& xml, const juce::File& target, const juce::String& presetName)
+{
+    // Deletes the temporary file when it was not moved over the target, so a
+    // failed write leaves the folder, and any earlier preset, as they were.
+    const juce::TemporaryFile temporary (target, makeTemporaryFileIn (target.getParentDirectory(), presetName));
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        xml.writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -157,8 +211,9 @@ juce::StringArray PresetManager::getPresetNames (int kind) const
 juce::String PresetManager::savePreset (const juce::String& name, const juce::ValueTree& tree, int kind) const
 {
     // A name made only of characters that files cannot carry would otherwise
-    // be written as a file called just the extension, and count as saved.
-    if (name.isEmpty() || cleanPresetName (name).isEmpty())
+    // be written as a file called just the extension, and count as saved; one
+    // made only of characters that show nothing would be a blank menu item.
+    if (name.isEmpty() || ! name_characters::hasVisibleCharacter (cleanPresetName (name)))
         return "Preset name is empty";
 
     const auto& folder = getFolder (kind);
@@ -179,7 +234,7 @@ juce::String PresetManager::savePreset (const juce::String& name, const juce::Va
     if (! isVisibleFileDirectlyIn (folder, file))
         return "Preset file would not be a visible file directly in the preset folder: " + file.getFullPathName();
 
-    if (! xml->writeTo (file))
+    if (! writeThroughTemporaryFile (*xml, file, cleanPresetName (name)))
         return "Failed to write preset file: " + file.getFullPathName();
 
     return {};

@@ -1,5 +1,6 @@
 #include "editor/PresetNaming.h"
 
+#include "core/NameCharacters.h"
 #include "core/PresetManager.h"
 
 namespace
@@ -7,22 +8,51 @@ namespace
 // Room kept for the number that makes a name unique: a space and four digits.
 constexpr int uniqueNumberBytes = 5;
 
-bool isControlCharacter (juce::juce_wchar character)
-{
-    return character < 0x20 || (character >= 0x7f && character <= 0x9f);
-}
+using namespace name_characters;
 
 // A paste brings tabs and other control characters with it; the name box
-// itself turns only line breaks into spaces.
-juce::String withControlCharactersAsSpaces (const juce::String& text)
+// itself turns only line breaks into spaces. The Unicode line separators are
+// line breaks too. Characters that show nothing and only steer others go:
+// they would make a name look empty, hide a leading dot, or turn the shown
+// name around. Joiners stay inside a name, since between two visible
+// characters they shape what is shown; at its ends they go with the white
+// space.
+juce::String withControlCharactersAsSpacesAndNoFormatCharacters (const juce::String& text)
 {
     juce::String result;
     result.preallocateBytes (text.getNumBytesAsUTF8());
 
     for (auto character : text)
-        result += isControlCharacter (character) ? (juce::juce_wchar) ' ' : character;
+    {
+        if (isControlCharacter (character) || isLineSeparator (character))
+            result += (juce::juce_wchar) ' ';
+        else if (isJoiner (character) || ! isInvisibleFormatCharacter (character))
+            result += character;
+    }
 
     return result;
+}
+
+// What the ends of a name may lose: white space of every kind, and joiners,
+// which join nothing there.
+bool isTrimmable (juce::juce_wchar character)
+{
+    return isWhiteSpace (character) || isJoiner (character);
+}
+
+juce::String trimmed (const juce::String& text)
+{
+    auto start = text.getCharPointer();
+
+    while (! start.isEmpty() && isTrimmable (*start))
+        ++start;
+
+    auto end = start.findTerminatingNull();
+
+    while (end > start && isTrimmable (*(end - 1)))
+        --end;
+
+    return juce::String (start, end);
 }
 
 // A leading "~" would make the name a home folder, and a leading dot a hidden
@@ -31,7 +61,7 @@ juce::String withoutLeadingTildesAndDots (const juce::String& text)
 {
     auto start = text.getCharPointer();
 
-    while (! start.isEmpty() && (start.isWhitespace() || *start == '~' || *start == '.'))
+    while (! start.isEmpty() && (isTrimmable (*start) || *start == '~' || *start == '.'))
         ++start;
 
     return juce::String (start);
@@ -66,8 +96,8 @@ int getLongestBaseNameBytes()
 
 juce::String cleanTypedName (const juce::String& typed)
 {
-    const auto cleaned = withControlCharactersAsSpaces (typed).trim().removeCharacters ("<>:\"/\\|?*");
-    return shortenedToBytes (withoutLeadingTildesAndDots (cleaned), getLongestBaseNameBytes()).trim();
+    const auto cleaned = trimmed (withControlCharactersAsSpacesAndNoFormatCharacters (typed)).removeCharacters ("<>:\"/\\|?*");
+    return trimmed (shortenedToBytes (withoutLeadingTildesAndDots (cleaned), getLongestBaseNameBytes()));
 }
 
 juce::String makeUnique (const juce::String& baseName, const juce::StringArray& existingNames)

@@ -120,6 +120,11 @@ protected:
 };
 
 const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 } // namespace
 
 TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
@@ -189,12 +194,32 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
         // A paste brings what typing cannot.
         { "a pasted tab", {}, "a\tb", "a b", true },
         { "a pasted control character", {}, "a\x01" "b", "a b", true },
+        // Nothing invisible hides a leading dot or "~", or turns the name around.
+        { "a zero-width space before a dot", {}, utf8 (u8"\u200B.x"), "x", true },
+        { "a right-to-left mark before a dot", {}, utf8 (u8"\u200F.x"), "x", true },
+        { "a no-break space before a dot", {}, utf8 (u8"\u00A0.x"), "x", true },
+        { "an ideographic space before a tilde", {}, utf8 (u8"\u3000~x"), "x", true },
+        { "a byte-order mark before a dot", {}, utf8 (u8"\uFEFF.x"), "x", true },
+        { "a line separator before a dot", {}, utf8 (u8"\u2028.x"), "x", true },
+        { "a joiner before a dot", {}, utf8 (u8"\u200D.x"), "x", true },
+        { "a right-to-left override", {}, utf8 (u8"\u202Eabc"), "abc", true },
+        { "direction marks and isolates inside", {}, utf8 (u8"a\u200Eb\u2067c\u2069\u061Cd"), "abcd", true },
+        { "zero-width spaces and word joiners inside", {}, utf8 (u8"a\u200Bb\u2060c"), "abc", true },
+        { "white space of every kind around", {}, utf8 (u8"\u2003\u1680 Name\u202F\u205F\u3000\u00A0"), "Name", true },
+        { "a line separator inside", {}, utf8 (u8"a\u2029b"), "a b", true },
+        // What can be seen stays as it is, with what shapes it.
+        { "a no-break space inside", {}, utf8 (u8"a\u00A0b"), utf8 (u8"a\u00A0b"), true },
+        { "other scripts, combining marks and emoji sequences", {},
+          utf8 (u8"\u041A\u043B\u044E\u0447 \u9375 e\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+          utf8 (u8"\u041A\u043B\u044E\u0447 \u9375 e\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), true },
+        { "joiners at the ends", {}, utf8 (u8"\u200Dx\u200C"), "x", true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         presets().userFolder.deleteRecursively();
+        editor().statusText.clear(); // a row's failure is its own
         for (const auto& name : c.existing)
             writeUserPreset (name);
 
@@ -234,11 +259,22 @@ TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
 
     const Case cases[] = {
         { "< >" }, { "   " }, { "" }, { "~" }, { ".." }, { "~/.." }, { "\t", true }, { "\x01", true },
+        // Characters that show nothing, alone or around a tilde and dots.
+        { utf8 (u8"\u200B"), true }, { utf8 (u8"\u200F"), true }, { utf8 (u8"\u00A0"), true },
+        { utf8 (u8"\u3000"), true }, { utf8 (u8"\uFEFF"), true }, { utf8 (u8"\u2028"), true },
+        { utf8 (u8"\u202E"), true }, { utf8 (u8"\u200D"), true }, { utf8 (u8"\u0085"), true },
+        { utf8 (u8"\u2066\u2069\u200C\u2060"), true }, { utf8 (u8"\u00A0~\u200B.\u3000."), true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.typed.replace ("\t", "<tab>").replace ("\x01", "<01>"));
+        // Each character by its code, since most of them show nothing.
+        juce::String shown;
+        for (auto character : c.typed)
+            shown << (character < 0x20 || character > 0x7e ? "<" + juce::String::toHexString ((int) character) + ">"
+                                                           : juce::String::charToString (character));
+        SCOPED_TRACE (shown);
+        editor().statusText.clear(); // a row's failure is its own
         auto& dialog = openDialog();
         enterName (c.typed, c.pasted);
 
@@ -251,6 +287,8 @@ TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
         EXPECT_EQ (processor.presetState.getName(), "Default Preset");
         EXPECT_TRUE (editor().undoManager.canUndo());
         EXPECT_EQ (processor.stateChangeCounter.load(), counter);
+        // Nothing was tried, so nothing failed.
+        EXPECT_TRUE (editor().statusText.isEmpty()) << editor().statusText;
     }
 }
 

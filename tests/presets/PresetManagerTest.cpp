@@ -178,12 +178,19 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
         };
     };
     const auto threeByteName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 200);
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
 
     const Case cases[] = {
         { "empty name", "", true, nothing, emptyName },
         { "blank name", "   ", true, nothing, emptyName },
         { "only characters that files cannot carry", "???", true, nothing, emptyName },
         { "a slash", "/", true, nothing, emptyName },
+        // Nothing that can be seen: a blank item in the menu.
+        { "a lone zero-width space", utf8 (u8"\u200B"), true, nothing, emptyName },
+        { "a lone no-break space", utf8 (u8"\u00A0"), true, nothing, emptyName },
+        { "a lone ideographic space", utf8 (u8"\u3000"), true, nothing, emptyName },
+        { "only marks, joiners and separators",
+          utf8 (u8"\u200F\uFEFF\u2028\u202E\u200D\u2066"), true, nothing, emptyName },
         { "invalid tree", "Fine", false, nothing, [] { return juce::String ("Could not convert ValueTree to XML"); } },
         { "file cannot be written",
           juce::String::repeatedString ("n", 300),
@@ -205,6 +212,10 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
           notWritten ("Taken") },
         // A file that file managers hide, or whose name holds what nobody can see.
         { "a leading dot", ".x", true, nothing, notVisible (".x") },
+        { "a dot after a zero-width space", utf8 (u8"\u200B.x"), true, nothing, notVisible (utf8 (u8"\u200B.x")) },
+        { "a dot after a no-break space", utf8 (u8"\u00A0.x"), true, nothing, notVisible (utf8 (u8"\u00A0.x")) },
+        { "a dot after a byte-order mark and a line separator",
+          utf8 (u8"\uFEFF\u2028.x"), true, nothing, notVisible (utf8 (u8"\uFEFF\u2028.x")) },
         { "two dots", "..", true, nothing, notVisible ("..") },
         { "a way up and out", "../../x", true, nothing, notVisible ("../../x") },
         { "a tab", "a\tb", true, nothing, notVisible ("a\tb") },
@@ -235,13 +246,44 @@ TEST_F (PresetManagerTest, FailedSavesSayWhyAndWriteNothing)
     }
 }
 
+namespace
+{
+// Puts the test back where it ran, however the test ends.
+class WorkingFolderRestorer
+{
+public:
+    WorkingFolderRestorer() : previous (juce::File::getCurrentWorkingDirectory()) {}
+    ~WorkingFolderRestorer() { previous.setAsCurrentWorkingDirectory(); }
+
+private:
+    juce::File previous;
+
+    JUCE_DECLARE_NON_COPYABLE (WorkingFolderRestorer)
+};
+
+// Hidden files and folders included.
+juce::StringArray everythingIn (const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        paths.add (entry.getFile().getFullPathName());
+
+    return paths;
+}
+} // namespace
+
 TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
 {
-    // Whatever the name, nothing lands where the host happens to run.
+    // Whatever the name, nothing lands where the host happens to run, not
+    // even for an instant: the host's working folder is gone while it saves,
+    // so any file made there on the way would fail the save.
+    const WorkingFolderRestorer restorer;
     const auto workingFolder = home().getChildFile ("working folder");
     ASSERT_TRUE (workingFolder.createDirectory());
-    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE (workingFolder.setAsCurrentWorkingDirectory());
+    ASSERT_TRUE (workingFolder.deleteRecursively());
+    const auto before = everythingIn (home());
 
     const auto longest = PresetManager::getLongestNameBytes();
     const auto euro = juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
@@ -258,12 +300,22 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
         { "a tilde and a slash", "~/evil" },
         { "the longest name", juce::String::repeatedString ("n", longest) },
         { "the longest name in three-byte characters", juce::String::repeatedString (euro, longest / 3) },
+        { "the longest name after a tilde", "~" + juce::String::repeatedString ("t", longest - 1) },
+        { "a tilde and a dot", "~.x" },
+        // Whatever can be seen is kept, with what shapes it.
+        { "other scripts, a combining mark and an emoji sequence",
+          juce::String::fromUTF8 (u8"\u041A\u043B\u044E\u0447 e\u0301 \U0001F468\u200D\U0001F469") },
+        { "a no-break space inside", juce::String::fromUTF8 (u8"a\u00A0b") },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_EQ (manager.savePreset (c.name, processor.createPluginState(), PresetManager::userKind), "");
+        const auto error = manager.savePreset (c.name, processor.createPluginState(), PresetManager::userKind);
+        EXPECT_EQ (error, "");
+
+        if (error.isNotEmpty())
+            continue;
 
         const auto file = manager.getPresetFile (c.name, PresetManager::userKind);
         EXPECT_TRUE (file.existsAsFile());
@@ -274,8 +326,21 @@ TEST_F (PresetManagerTest, SavedPresetsAreVisibleFilesDirectlyInTheUserFolder)
 
     EXPECT_EQ (manager.userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
                (int) std::size (cases));
-    EXPECT_TRUE (workingFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
-    EXPECT_TRUE (previousWorkingFolder.setAsCurrentWorkingDirectory());
+    EXPECT_FALSE (workingFolder.exists());
+
+    // Hidden files too: the presets are all that the saves added.
+    juce::StringArray added;
+    for (const auto& path : everythingIn (home()))
+        if (! before.contains (path))
+            added.add (path);
+
+    juce::StringArray presets;
+    for (const auto& file : manager.userFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        presets.add (file.getFullPathName());
+
+    added.sort (false);
+    presets.sort (false);
+    EXPECT_EQ (added, presets);
 }
 
 TEST_F (PresetManagerTest, ThePluginVersionIsReadFromTheRootElement)
