@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -57,7 +58,34 @@ CURLM* asMulti (void* handle) { return static_cast<CURLM*> (handle); }
 CURL* asEasy (void* handle)   { return static_cast<CURL*> (handle); }
 
 constexpr const char* webProtocols = "http,https";
+constexpr const char* secureProtocols = "https";
+
+// Where a request may be redirected: from http anywhere on the web, from https
+// (or anything else) only to https.
+const char* redirectProtocolsFor (const juce::URL& address)
+{
+    return address.getScheme().equalsIgnoreCase ("http") ? webProtocols : secureProtocols;
+}
+
+#if VONTA_TEST_HOOKS
+std::mutex extraCaMutex;
+juce::String extraCaPath;
+
+juce::String extraCaFile()
+{
+    const std::lock_guard<std::mutex> guard (extraCaMutex);
+    return extraCaPath;
+}
+#endif
 } // namespace
+
+#if VONTA_TEST_HOOKS
+void CurlWebStream::setExtraCaFileForTests (const juce::File& caFile)
+{
+    const std::lock_guard<std::mutex> guard (extraCaMutex);
+    extraCaPath = caFile == juce::File() ? juce::String() : caFile.getFullPathName();
+}
+#endif
 
 CurlWebStream::CurlWebStream (const juce::URL& address, bool parametersInBody)
 {
@@ -82,7 +110,7 @@ CurlWebStream::CurlWebStream (const juce::URL& address, bool parametersInBody)
 
     bool ok = curl_easy_setopt (handle, CURLOPT_URL, target.toRawUTF8()) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, webProtocols) == CURLE_OK
-           && curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, webProtocols) == CURLE_OK
+           && curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor (address)) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_MAXREDIRS, maxRedirects) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
@@ -91,6 +119,12 @@ CurlWebStream::CurlWebStream (const juce::URL& address, bool parametersInBody)
            && curl_easy_setopt (handle, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &CurlWebStream::receive) == CURLE_OK
            && curl_easy_setopt (handle, CURLOPT_WRITEDATA, this) == CURLE_OK;
+
+   #if VONTA_TEST_HOOKS
+    // libcurl copies the text, so the local copy may go at the end of the block.
+    if (const auto caFile = extraCaFile(); ok && caFile.isNotEmpty())
+        ok = curl_easy_setopt (handle, CURLOPT_CAINFO, caFile.toRawUTF8()) == CURLE_OK;
+   #endif
 
     if (ok && parametersInBody)
     {

@@ -11,10 +11,22 @@
 // own in libcurl's resolver thread, which touches nothing of ours.
 //
 // Every hop, redirects included, is http or https, and redirects are bounded.
+// A request that starts on https stays on https: a redirect to plain http
+// would resend what was meant to be private (a POST body after a 307 or 308)
+// in the clear, so it fails the request instead.
 class CurlWebStream
 {
 public:
     static constexpr long maxRedirects = 5;
+
+   #if VONTA_TEST_HOOKS
+    // Test builds can trust one more certificate authority, so that https can be
+    // tested against a server on 127.0.0.1 with a certificate of the test's own.
+    // The file takes the place of libcurl's CA bundle (the system's CA folder
+    // still counts) and verification stays on. An empty file brings back the
+    // bundle.
+    static void setExtraCaFileForTests (const juce::File& caFile);
+   #endif
 
     // With parametersInBody the address's parameters travel as a form-encoded
     // POST body, otherwise as the query of a GET. Nothing is sent yet.

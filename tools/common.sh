@@ -46,13 +46,10 @@ configure_sanitizer_configuration() {
         -DVONTA_FUZZ=ON -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
 }
 
-# Any sanitizer report fails; what is suppressed, and why, is in tools/sanitizers/.
-use_sanitizer_options() {
-    local files="$repo_root/tools/sanitizers"
-    export ASAN_OPTIONS="detect_leaks=1"
-    export LSAN_OPTIONS="suppressions=$files/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$files/ubsan.supp"
-}
+# The sanitizer options need no exporting: every test program and fuzz target
+# of a sanitizer build carries its own (tools/sanitizers/SanitizerOptions.cpp),
+# so that any report that is not suppressed fails it however it is run. What is
+# suppressed, and why, is in tools/sanitizers/.
 
 # The editor and the message loop need a display: starts an Xvfb of our own on
 # a free display, exports DISPLAY and stops the server when the script exits.

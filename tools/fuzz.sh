@@ -42,8 +42,9 @@ cmake --build "$build" -j "$(nproc)" --target $(printf 'vonta_fuzz_%s ' "${targe
 
 # Nothing a target reads may reach the network; see tests/fuzz/FuzzSupport.cpp.
 use_local_ad_endpoints
-use_sanitizer_options
-export ASAN_OPTIONS="$ASAN_OPTIONS:abort_on_error=1:symbolize=1"
+# Added to the options the targets carry, which make every sanitizer report
+# that is not suppressed a find, undefined behaviour included.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}abort_on_error=1:symbolize=1"
 
 run_target() {
     local target=$1

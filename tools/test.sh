@@ -18,11 +18,10 @@ ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 # The processor and its state are reached from host threads, the audio thread
 # and the message thread at once, so their tests also run under
 # ThreadSanitizer. Only the shared code and those test programs are built here;
-# any report fails the run.
+# any report fails the run (the programs carry their own options).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVONTA_SANITIZER=thread -DVONTA_BUILD_TESTS=ON -DVONTA_TEST_HOOKS=ON
 cmake --build build/tsan -j "$jobs" --target vonta_state_tests vonta_core_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan -L 'state|core' -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir build/tsan -L 'state|core' -j "$jobs" --output-on-failure --timeout 600
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built by clang with libFuzzer's coverage: the shared code, the VST3 and LV2
@@ -31,7 +30,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # a few seconds each, so that tools/fuzz.sh builds and runs as it is.
 configure_sanitizer_configuration
 cmake --build "$sanitizer_build" -j "$jobs"
-use_sanitizer_options
 
 # jalv and lv2info are not instrumented and cannot load an instrumented
 # bundle; they ran against the plain one above.

@@ -229,7 +229,11 @@ TEST_F (AdPanelTest, TheButtonsFollowWhetherTheAdHasALinkAndItsText)
         for (const auto& [id, bounds] : c.expected)
         {
             auto* button = panel->findChildWithID (id);
-            ASSERT_NE (button, nullptr);
+            EXPECT_NE (button, nullptr) << id;
+
+            if (button == nullptr)
+                continue;
+
             EXPECT_TRUE (button->isVisible()) << id;
             EXPECT_EQ (button->getBounds(), bounds) << id;
         }
@@ -307,7 +311,11 @@ TEST_F (AdPanelTest, TheButtonFacesUseTheirFillsAndTheLinkHoverIsTheAccentDarken
 
     for (const auto& [face, colour] : hoverFaces)
     {
-        ASSERT_NE (face, nullptr);
+        EXPECT_NE (face, nullptr);
+
+        if (face == nullptr)
+            continue;
+
         juce::Image image (juce::Image::ARGB, 127, 26, true);
         juce::Graphics g (image);
         face->draw (g, 1.0f);
@@ -333,7 +341,11 @@ TEST_F (AdPanelTest, TheCopyLineIsCentredWhateverPartIsHighlighted)
         loadAd (copy, highlighted);
 
         const auto ink = inkIn (image_probes::render (*panel), copyTop, copyBottom);
-        ASSERT_GE (ink.left, 0);
+        EXPECT_GE (ink.left, 0) << "no copy drawn";
+
+        if (ink.left < 0)
+            continue;
+
         EXPECT_NEAR ((ink.left + ink.right + 1) / 2.0, cardCentre, 3.0);
         // One line: nothing above or below its band.
         EXPECT_EQ (inkIn (image_probes::render (*panel), 0, copyTop).left, -1);
@@ -415,9 +427,9 @@ TEST_F (AdPanelTest, ClosingReportsOnceAndLeavesAnEmptyPanel)
         { "a second click on the wide button after the report arrived", false, 2, true },
     };
 
-    for (const auto& c : cases)
+    // A failed step ends its own row only.
+    const auto checkRow = [this] (const Case& c)
     {
-        SCOPED_TRACE (c.name);
         SetUp();
         panel->adManager->adPublicId = "ad-7";
         loadAd ("Copy", "", c.withLink ? "https://example.invalid/" : "", c.withLink ? "Get it" : "");
@@ -460,6 +472,12 @@ TEST_F (AdPanelTest, ClosingReportsOnceAndLeavesAnEmptyPanel)
         panel->setBounds (0, 0, 800, 500);
         EXPECT_EQ (close->getBounds(), bounds);
         EXPECT_TRUE (close->isVisible());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        checkRow (c);
     }
 }
 
@@ -497,7 +515,10 @@ TEST_F (AdPanelTest, TheCopyLineIsDrawnAsTheWholeLineWouldBeWhateverItsLength)
         // A line wider than the panel reaches both of its edges (give or take
         // a space).
         const auto ink = inkIn (picture, band.getY(), band.getBottom());
-        ASSERT_GE (ink.left, 0);
+        EXPECT_GE (ink.left, 0) << "no copy drawn";
+
+        if (ink.left < 0)
+            continue;
 
         if (c.copy.length() > 1000)
         {

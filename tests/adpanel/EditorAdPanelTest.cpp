@@ -88,9 +88,9 @@ TEST_F (EditorAdPanelTest, AnAdWhoseImageFailsIsShownWithItsTextAndClosesNormall
         { "image not a picture", { 200, "plain words", "image/png" } },
     };
 
-    for (const auto& [name, image] : images)
+    // A failed step ends its own row only; the editor closes either way.
+    const auto checkRow = [this] (const Reply& image)
     {
-        SCOPED_TRACE (name);
         const auto reportsBefore = server.requestsTo ("/view").size();
         server.setReply ("/ad", { 200, adReply (false) });
         server.setReply ("/image", image);
@@ -107,6 +107,12 @@ TEST_F (EditorAdPanelTest, AnAdWhoseImageFailsIsShownWithItsTextAndClosesNormall
 
         ASSERT_TRUE (waitFor ([this] { return screenUp(); })) << "the screen never came back";
         ASSERT_TRUE (waitFor ([&] { return server.requestsTo ("/view").size() > reportsBefore; }));
+    };
+
+    for (const auto& [name, image] : images)
+    {
+        SCOPED_TRACE (name);
+        checkRow (image);
         closeEditor();
     }
 
@@ -136,9 +142,9 @@ TEST_F (EditorAdPanelTest, NoAdLeavesTheScreenAndInformationBarInPlace)
         { "server not running after a closed ad", nobodyThere, {}, true },
     };
 
-    for (const auto& c : cases)
+    // A failed step ends its own row only; the editor closes either way.
+    const auto checkRow = [this] (const Case& c)
     {
-        SCOPED_TRACE (c.name);
         constants::setAdEndpointUrlForTests (c.endpoint.isEmpty() ? server.url ("/ad") : c.endpoint);
         server.setReply ("/ad", c.reply);
         processor->adVisible = c.flagLeftSetByAnEarlierEditor;
@@ -155,6 +161,12 @@ TEST_F (EditorAdPanelTest, NoAdLeavesTheScreenAndInformationBarInPlace)
         EXPECT_FALSE (processor->adVisible.load());
         EXPECT_FALSE (panel().adShowing);
         EXPECT_EQ (manager.imageFetcher, nullptr);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        checkRow (c);
         closeEditor();
     }
 
@@ -185,8 +197,13 @@ TEST_F (EditorAdPanelTest, ClosingTheEditorWhileTheServerStallsReturnsPromptly)
         const auto before = server.requestsTo (c.stalledPath).size();
 
         openEditor();
-        ASSERT_TRUE (waitFor ([&] { return server.requestsTo (c.stalledPath).size() > before; }))
-            << "the request never reached the server";
+
+        if (! waitFor ([&] { return server.requestsTo (c.stalledPath).size() > before; }))
+        {
+            ADD_FAILURE() << "the request never reached the server";
+            closeEditor();
+            continue;
+        }
 
         const auto start = std::chrono::steady_clock::now();
         closeEditor();

@@ -48,7 +48,8 @@ TEST (AdImageDecodingTest, DamagedFilesNeverCrashTheDecoder)
     for (const auto& sample : samples())
     {
         SCOPED_TRACE (sample.format);
-        ASSERT_TRUE (decodeAdImage (sample.bytes.data(), sample.bytes.size(), maxSide).isValid());
+        // Its damaged copies are still tried when the whole sample fails.
+        EXPECT_TRUE (decodeAdImage (sample.bytes.data(), sample.bytes.size(), maxSide).isValid());
 
         for (size_t length = 0; length < sample.bytes.size(); ++length)
             expectSaneResult (sample.bytes.substr (0, length));
@@ -119,9 +120,12 @@ TEST (AdImageDecodingTest, GifPixelsLandInTheirRowsAndTheTransparentColourIsClea
 
         const auto bytes = encodedGif (c.width, c.height, palette, indices, c.interlaced, c.transparent);
         const auto image = decodeAdImage (bytes.data(), bytes.size(), 2048);
-        ASSERT_TRUE (image.isValid());
-        ASSERT_EQ (image.getWidth(), c.width);
-        ASSERT_EQ (image.getHeight(), c.height);
+        EXPECT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+
+        if (image.getWidth() != c.width || image.getHeight() != c.height)
+            continue;
 
         for (int y = 0; y < c.height; ++y)
         {

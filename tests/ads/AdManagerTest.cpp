@@ -1,8 +1,10 @@
 #include "ConnectionCounter.h"
 #include "LocalHttpServer.h"
+#include "LocalTlsProxy.h"
 #include "TestImages.h"
 
 #include "ads/AdManager.h"
+#include "ads/CurlWebStream.h"
 #include "core/Constants.h"
 #include "core/SettingsManager.h"
 #include "support/MessageLoop.h"
@@ -26,6 +28,7 @@ class AdManagerTest : public testing_support::TemporaryHomeTest
 protected:
     void SetUp() override
     {
+        CurlWebStream::setExtraCaFileForTests (tls.certificateFile());
         constants::setAdEndpointUrlForTests (server.url ("/ad"));
         constants::setViewReportEndpointUrlForTests (server.url ("/view"));
         server.setReply ("/view", { 200, "" });
@@ -38,6 +41,7 @@ protected:
         testing_support::pumpFor (20);
         constants::setAdEndpointUrlForTests ({});
         constants::setViewReportEndpointUrlForTests ({});
+        CurlWebStream::setExtraCaFileForTests ({});
     }
 
     void makeManager()
@@ -50,8 +54,13 @@ protected:
 
     std::string adReply (const std::string& imagePath, const std::string& publicId = "\"ad-7\"") const
     {
+        return adReplyWithImageAt (server.url (imagePath), publicId);
+    }
+
+    static std::string adReplyWithImageAt (const juce::String& imageUrl, const std::string& publicId = "\"ad-7\"")
+    {
         return R"({"ad_public_id":)" + publicId + R"(,"ad_copy":"Try the filter","ad_copy_highlighted":"filter",)"
-               R"("image_url":")" + server.url (imagePath).toStdString() + R"(","link_url":"https://example.invalid/",)"
+               R"("image_url":")" + imageUrl.toStdString() + R"(","link_url":"https://example.invalid/",)"
                R"("link_button_text":"More"})";
     }
 
@@ -74,13 +83,16 @@ protected:
         EXPECT_EQ (server.requestsTo ("/ad").size(), before + 1);
     }
 
-    static Reply redirectTo (const juce::String& address)
+    static Reply redirectTo (const juce::String& address, int status = 302)
     {
-        return { 302, "", "text/plain", Behaviour::reply, true, address.toStdString() };
+        return { status, "", "text/plain", Behaviour::reply, true, address.toStdString() };
     }
 
     LocalHttpServer server;
-    // Stands where a redirect to another protocol would lead: nothing may reach it.
+    // The same server over https.
+    testing_support::LocalTlsProxy tls { server.portNumber() };
+    // Stands where a forbidden redirect would lead (another protocol, or plain
+    // http after https): nothing may reach it.
     testing_support::ConnectionCounter otherProtocol;
     std::unique_ptr<AdManager> manager;
     std::shared_ptr<int> loadedCount = std::make_shared<int> (0);
@@ -164,7 +176,14 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
 {
     const std::string big = R"({"ad_copy":")" + std::string (size_t (CancellableWebStream::maxReplyBytes), 'x') + R"("})";
 
-    const std::pair<const char*, Reply> cases[] {
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        bool overTls = false; // the ad endpoint is https
+    };
+
+    const Case cases[] {
         { "empty text",             { 200, "" } },
         { "array",                  { 200, "[]" } },
         { "null",                   { 200, "null" } },
@@ -185,17 +204,23 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
         { "nesting behind a quote in single quotes", { 200, "['\"'," + std::string (60000, '[') } },
         { "ad moved to an ftp address", redirectTo (otherProtocol.url ("ftp", "/ad.json")) },
         { "ad moved in a loop",         redirectTo (server.url ("/loop")) },
+        // The request's body holds the installation identifier: never in the clear.
+        { "ad moved by 307 from https to http", redirectTo (otherProtocol.url ("http", "/ad"), 307), true },
+        { "ad moved by 308 from https to http", redirectTo (otherProtocol.url ("http", "/ad"), 308), true },
     };
 
     server.setReply ("/loop", redirectTo (server.url ("/loop")));
 
-    for (const auto& [name, reply] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
-        server.setReply ("/ad", reply);
+        SCOPED_TRACE (c.name);
+        server.setReply ("/ad", c.reply);
+        constants::setAdEndpointUrlForTests (c.overTls ? tls.url ("/ad") : server.url ("/ad"));
+        const auto refusedBefore = otherProtocol.connections();
         makeManager();
         requestAdAndWait();
 
+        EXPECT_EQ (otherProtocol.connections(), refusedBefore) << "a forbidden redirect was followed";
         EXPECT_EQ (manager->imageFetcher, nullptr);
         EXPECT_EQ (*loadedCount, 0);
         EXPECT_EQ (manager->adCopy, "");
@@ -232,6 +257,10 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
                                            { 200, png, "image/png" }, false },
         { "picture moved to an ftp address", adReply ("/image"), redirectTo (otherProtocol.url ("ftp", "/p.png")), false },
         { "picture moved to another address", adReply ("/image"), redirectTo (server.url ("/moved.png")), true },
+        { "picture over https",            adReplyWithImageAt (tls.url ("/image")), { 200, png, "image/png" }, true },
+        { "https picture moved to https",  adReplyWithImageAt (tls.url ("/image")), redirectTo (tls.url ("/moved.png")), true },
+        { "https picture moved to http",   adReplyWithImageAt (tls.url ("/image")),
+                                           redirectTo (otherProtocol.url ("http", "/p.png")), false },
     };
 
     server.setReply ("/moved.png", { 200, png, "image/png" });
@@ -243,11 +272,18 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         server.setReply ("/ad", { 200, c.reply });
         server.setReply ("/image", c.image);
         *loadedCount = 0;
+        const auto refusedBefore = otherProtocol.connections();
         makeManager();
-        ASSERT_TRUE (loadAd());
+
+        if (! loadAd())
+        {
+            ADD_FAILURE() << "the ad never loaded";
+            continue;
+        }
 
         EXPECT_EQ (manager->adImage.isValid(), c.imageValid);
         EXPECT_EQ (*loadedCount, 1);
+        EXPECT_EQ (otherProtocol.connections(), refusedBefore) << "a forbidden redirect was followed";
     }
 
     EXPECT_EQ (otherProtocol.connections(), 0);
@@ -276,9 +312,9 @@ TEST_F (AdManagerTest, DeletingTheManagerMidRequestReturnsPromptlyAndRunsNoHandl
         { "view report never answers", { 200, adReply ("/image") }, imageFine, true, "/view" },
     };
 
-    for (const auto& c : cases)
+    // A failed step ends its own row only.
+    const auto checkRow = [this] (const DeleteCase& c)
     {
-        SCOPED_TRACE (c.name);
         server.setReply ("/ad", c.ad);
         server.setReply ("/image", c.image);
         server.setReply ("/view", { 200, "", "text/plain", Behaviour::stall });
@@ -306,6 +342,12 @@ TEST_F (AdManagerTest, DeletingTheManagerMidRequestReturnsPromptlyAndRunsNoHandl
 
         testing_support::pumpFor (300);
         EXPECT_EQ (*loadedCount, 0);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        checkRow (c);
     }
 }
 
@@ -362,7 +404,13 @@ TEST_F (AdManagerTest, OnlyWebLinksAreKept)
         server.setReply ("/ad", { 200, R"({"ad_public_id":"x","link_url":")" + std::string (link) + R"(","link_button_text":"Go"})" });
         *loadedCount = 0;
         makeManager();
-        ASSERT_TRUE (loadAd());
+
+        if (! loadAd())
+        {
+            ADD_FAILURE() << "the ad never loaded";
+            continue;
+        }
+
         EXPECT_EQ (manager->linkUrl, kept);
     }
 }
@@ -405,9 +453,9 @@ TEST_F (AdManagerTest, ALateResultFromAReplacedWorkerLeavesItsSuccessorRunning)
         { "view report", "/view", [this] { manager->registerAdView(); }, [this] { return manager->viewFetcher.get(); } },
     };
 
-    for (const auto& c : cases)
+    // A failed step ends its own row only.
+    const auto checkRow = [&] (const Case& c)
     {
-        SCOPED_TRACE (c.what);
         server.setReply ("/ad", { 200, adReply ("/image") });
         server.setReply ("/image", { 404, "" });
         server.setReply ("/view", { 200, "" });
@@ -431,5 +479,11 @@ TEST_F (AdManagerTest, ALateResultFromAReplacedWorkerLeavesItsSuccessorRunning)
         EXPECT_EQ (c.worker(), successor);
         EXPECT_TRUE (successor->isThreadRunning());
         EXPECT_FALSE (server.requestsTo (c.path).back().closedByClient);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        checkRow (c);
     }
 }

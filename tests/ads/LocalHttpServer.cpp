@@ -25,6 +25,8 @@ const char* reasonFor (int status)
         case 204: return "No Content";
         case 301: return "Moved Permanently";
         case 302: return "Found";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
         default:  return "Status";

@@ -53,6 +53,7 @@ public:
 
     // "http://127.0.0.1:<port>" followed by the path.
     juce::String url (const std::string& path) const;
+    int portNumber() const { return port; }
 
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo (const std::string& path) const;

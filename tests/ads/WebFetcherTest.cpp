@@ -1,9 +1,11 @@
 #include "ConnectionCounter.h"
 #include "LocalHttpServer.h"
+#include "LocalTlsProxy.h"
 #include "TestImages.h"
 
 #include "ads/AsyncImageFetcher.h"
 #include "ads/AsyncWebFetcher.h"
+#include "ads/CurlWebStream.h"
 #include "core/Constants.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
@@ -124,9 +126,12 @@ private:
 class WebFetcherTest : public testing_support::TemporaryHomeTest
 {
 protected:
-    static Reply redirectTo (const juce::String& address)
+    void SetUp() override    { CurlWebStream::setExtraCaFileForTests (tls.certificateFile()); }
+    void TearDown() override { CurlWebStream::setExtraCaFileForTests ({}); }
+
+    static Reply redirectTo (const juce::String& address, int status = 302)
     {
-        return { 302, "", "text/plain", Behaviour::reply, true, address.toStdString() };
+        return { status, "", "text/plain", Behaviour::reply, true, address.toStdString() };
     }
 
     // /hop<first> leads through /hop4 to /landing, one redirect each.
@@ -138,7 +143,10 @@ protected:
     }
 
     LocalHttpServer server;
-    // Stands where a redirect to another protocol would lead: nothing may reach it.
+    // The same server over https.
+    testing_support::LocalTlsProxy tls { server.portNumber() };
+    // Stands where a forbidden redirect would lead (another protocol, or plain
+    // http after https): nothing may reach it.
     testing_support::ConnectionCounter otherProtocol;
 };
 } // namespace
@@ -151,6 +159,8 @@ struct TextReplyCase
     const char* name;
     Reply reply;
     std::string expected;
+    bool overTls = false; // the request starts on https
+    bool post = false;    // with parameters like the ad requests', in a POST body
 };
 
 TEST_F (WebFetcherTest, ReplyTextIsTheBodyOfA200AndEmptyOtherwise)
@@ -176,16 +186,30 @@ TEST_F (WebFetcherTest, ReplyTextIsTheBodyOfA200AndEmptyOtherwise)
         { "redirect loop",                 redirectTo (server.url ("/reply")),                   "" },
         { "redirect to an ftp address",    redirectTo (otherProtocol.url ("ftp", "/file")),      "" },
         { "redirect to a local file",      redirectTo ("file:///etc/hostname"),                  "" },
+        { "https",                         { 200, "private" },                                    "private", true },
+        { "https redirect to https",       redirectTo (tls.url ("/landing")),                    "landed", true },
+        { "http redirect to https",        redirectTo (tls.url ("/landing")),                    "landed" },
+        // Would resend the POST body in the clear.
+        { "https POST moved by 307 to http", redirectTo (otherProtocol.url ("http", "/ad"), 307), "", true, true },
+        { "https POST moved by 308 to http", redirectTo (otherProtocol.url ("http", "/ad"), 308), "", true, true },
+        { "https GET moved by 302 to http",  redirectTo (otherProtocol.url ("http", "/ad")),      "", true },
     };
 
     server.setReply ("/landing", { 200, "landed" });
     setRedirectChain (0);
+    const CancellableWebStream::Parameters adParameters { { "ad", "ad-7" }, { "installation", "1234" } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         server.setReply ("/reply", c.reply);
-        EXPECT_EQ (fetchText (server.url ("/reply")), juce::String::fromUTF8 (c.expected.data(), int (c.expected.size())));
+        const auto refusedBefore = otherProtocol.connections();
+        const auto text = fetchText (c.overTls ? tls.url ("/reply") : server.url ("/reply"),
+                                     c.post ? adParameters : CancellableWebStream::Parameters {},
+                                     c.post ? constants::postRequestKind() : juce::String ("GET"));
+
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.expected.data(), int (c.expected.size())));
+        EXPECT_EQ (otherProtocol.connections(), refusedBefore) << "a forbidden redirect was followed";
     }
 
     EXPECT_EQ (otherProtocol.connections(), 0);
@@ -250,7 +274,11 @@ TEST_F (WebFetcherTest, TheRequestKindPutsTheParametersInAPostBodyOrAGetQuery)
         EXPECT_EQ (fetchText (server.url ("/echo"), c.parameters, c.kind), "ok");
 
         const auto seen = server.requests();
-        ASSERT_EQ (seen.size(), before + 1);
+        EXPECT_EQ (seen.size(), before + 1);
+
+        if (seen.size() != before + 1)
+            continue;
+
         EXPECT_EQ (seen.back().method, c.method);
         EXPECT_EQ (seen.back().path, "/echo");
         EXPECT_EQ (seen.back().query, c.query);
@@ -333,9 +361,10 @@ TEST_F (WebFetcherTest, DeletingAWorkerMidRequestReturnsPromptlyAndDeliversNothi
 
         worker->startThread (juce::Thread::Priority::normal);
 
-        if (! c.connectionNeverAccepted)
+        if (! c.connectionNeverAccepted && ! testing_support::pumpUntil ([&] { return server.requests().size() > before; }))
         {
-            ASSERT_TRUE (testing_support::pumpUntil ([&] { return server.requests().size() > before; }));
+            ADD_FAILURE() << "the request never reached the server";
+            continue;
         }
 
         testing_support::pumpFor (150); // into the wait for the handshake, the reply or the body
@@ -364,6 +393,7 @@ struct ImageCase
     Reply reply;
     int width = 0, height = 0; // 0 × 0: an invalid image is expected
     juce::Colour colour {};
+    bool overTls = false; // the picture's address is https
 };
 
 TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidImage)
@@ -403,6 +433,9 @@ TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidIma
         { "moved to the picture",      redirectTo (server.url ("/picture")), 3, 2, orange },
         { "redirect loop",             redirectTo (server.url ("/image")) },
         { "moved to an ftp address",   redirectTo (otherProtocol.url ("ftp", "/picture.png")) },
+        { "https",                     { 200, png, "image/png" }, 3, 2, orange, true },
+        { "https moved to https",      redirectTo (tls.url ("/picture")), 3, 2, orange, true },
+        { "https moved to http",       redirectTo (otherProtocol.url ("http", "/picture.png")), 0, 0, {}, true },
     };
 
     server.setReply ("/picture", { 200, png, "image/png" });
@@ -411,7 +444,9 @@ TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidIma
     {
         SCOPED_TRACE (c.name);
         server.setReply ("/image", c.reply);
-        const auto image = fetchImage (server.url ("/image"));
+        const auto refusedBefore = otherProtocol.connections();
+        const auto image = fetchImage (c.overTls ? tls.url ("/image") : server.url ("/image"));
+        EXPECT_EQ (otherProtocol.connections(), refusedBefore) << "a forbidden redirect was followed";
 
         if (c.width == 0)
         {
@@ -419,7 +454,11 @@ TEST_F (WebFetcherTest, ImagesDecodeInEachFormatAndEveryFailureGivesAnInvalidIma
             continue;
         }
 
-        ASSERT_TRUE (image.isValid());
+        EXPECT_TRUE (image.isValid());
+
+        if (! image.isValid())
+            continue;
+
         EXPECT_EQ (image.getWidth(), c.width);
         EXPECT_EQ (image.getHeight(), c.height);
 
