@@ -1,16 +1,18 @@
 // The LV2 plug-in closed and unloaded by a host while its editor's ad request
-// waits for a name server that never answers. Runs its case only through
-// tests/support/with-silent-name-server.sh, with the ad endpoint set to a host
-// name; anywhere else it is skipped.
+// waits for a name lookup that gets no answer: lookups of .invalid names are
+// held by this program's own getaddrinfo (support/StalledNameLookup.h), which
+// the plug-in's libcurl binds to as well.
 #include "PluginHost.h"
 #include "support/MessageLoop.h"
-#include "support/SilentNameServer.h"
+#include "support/StalledNameLookup.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace host_testing
@@ -18,6 +20,7 @@ namespace host_testing
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using testing_support::StalledNameLookup;
 
 // Whether a file whose name holds the given text is mapped into this process.
 bool isMapped (const std::string& name)
@@ -35,15 +38,37 @@ double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
+
+// The plug-in reads its ad address from the environment whenever it asks.
+class ScopedAdEndpoint
+{
+public:
+    explicit ScopedAdEndpoint (const char* address)
+    {
+        if (const auto* old = std::getenv (variable))
+            previous = old;
+
+        ::setenv (variable, address, 1);
+    }
+
+    ~ScopedAdEndpoint()
+    {
+        if (previous)
+            ::setenv (variable, previous->c_str(), 1);
+        else
+            ::unsetenv (variable);
+    }
+
+private:
+    static constexpr const char* variable = "VONTA_TEST_AD_ENDPOINT";
+    std::optional<std::string> previous;
+};
 } // namespace
 
 TEST (HostedPluginUnderAStalledNameLookup, ClosesAndUnloadsWithinASecondAndTheLookupEndsHarmlessly)
 {
-    if (! testing_support::SilentNameServer::isTheOnlyNameServer())
-        GTEST_SKIP() << "runs only through tests/support/with-silent-name-server.sh";
-
-    testing_support::SilentNameServer nameServer;
-    ASSERT_TRUE (nameServer.isListening()) << "cannot listen on 127.0.0.1:53";
+    StalledNameLookup stall;
+    const ScopedAdEndpoint endpoint ("http://ads.stalled-lookup.invalid/ad");
 
     const auto binary = juce::File (VONTA_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.so");
     ASSERT_EQ (binary.size(), 1);
@@ -55,13 +80,15 @@ TEST (HostedPluginUnderAStalledNameLookup, ClosesAndUnloadsWithinASecondAndTheLo
     ASSERT_NE (instance, nullptr) << host->getError();
     ASSERT_TRUE (isMapped (binaryName));
 
+    const auto startedBefore = StalledNameLookup::started();
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return nameServer.queries() > 0; }, 10000))
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return StalledNameLookup::started() > startedBefore; }, 10000))
         << "the editor's ad request never looked up its server";
-    testing_support::pumpFor (300);
+    const auto resolver = StalledNameLookup::latestThread();
+    const auto returnedBefore = StalledNameLookup::returned();
 
     auto start = Clock::now();
     editor.reset();
@@ -73,16 +100,17 @@ TEST (HostedPluginUnderAStalledNameLookup, ClosesAndUnloadsWithinASecondAndTheLo
     host.reset();
     std::cout << "deleting the instance and unloading took " << millisecondsSince (start) << " ms" << std::endl;
     EXPECT_LT (Clock::now() - start, std::chrono::seconds (1));
+    EXPECT_EQ (StalledNameLookup::returned(), returnedBefore) << "the lookup was no longer held when the host had unloaded the plug-in";
 
     // The host has let the library go (whether the loader unmaps it is its own
-    // affair). The lookup goes on in libcurl's resolver thread: the name server
-    // is asked once more after five seconds, and five seconds later the lookup
-    // gives up and returns into libcurl, which must still be there.
-    EXPECT_TRUE (isMapped ("libcurl"));
-    const auto firstRound = nameServer.queries();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return nameServer.queries() > firstRound; }, 15000))
-        << "the lookup was never asked again";
-    testing_support::pumpFor (7000);
-    EXPECT_TRUE (isMapped ("libcurl"));
+    // affair) while the lookup still waits in libcurl's resolver thread. Let
+    // go, it returns into libcurl, which must still be there: else the thread
+    // runs into unmapped code and takes the process down.
+    ASSERT_TRUE (StalledNameLookup::isRunning (resolver)) << "the lookup's thread ended before its lookup returned";
+    stall.release();
+    EXPECT_TRUE (testing_support::pumpUntil ([] { return StalledNameLookup::returned() == StalledNameLookup::started(); }))
+        << "the released lookup did not return";
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! StalledNameLookup::isRunning (resolver); }))
+        << "libcurl's resolver thread did not end after its lookup returned";
 }
 } // namespace host_testing
