@@ -250,7 +250,8 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
     processor.presetState.setDirty (false);
     processor.presetState.setName (name);
 
-    const auto error = savePreset (name, processor.createPluginState(), userKind);
+    const auto saved = processor.createPluginState();
+    const auto error = savePreset (name, saved, userKind);
 
     if (error.isNotEmpty())
     {
@@ -259,6 +260,10 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
         return error;
     }
 
+    // The saved preset is now the state, newer than a restore a host thread
+    // may have left pending: that one must not put its name over this one.
+    processor.applyRateAndPresetState (saved.getChildWithName (stateIds::parameterState).getChildWithName (stateIds::vaZeTree),
+                                       processor.getPresetState());
     processor.cacheInternalState();
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
 

@@ -1,6 +1,7 @@
 #include "StateTesting.h"
 
 #include "core/PluginProcessor.h"
+#include "core/PresetManager.h"
 #include "core/UndoableStateCommand.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
@@ -352,6 +353,14 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         { "a blob without a rate, the rate left alone",
           [=] (World& w) { w.hostRate (5000.0f); w.restoreOffThread (blobWithoutRate); w.saveInBetween(); },
           5000.0f, "No Rate", 5000.0f, false, "No Rate" },
+        { "a preset saved while an off-thread restore is pending",
+          [] (World& w)
+          {
+              w.restoreOffThread (1000.0f, "Carried");
+              EXPECT_EQ (PresetManager().saveUserPreset (w.processor, w.undoManager, "Saved"), juce::String());
+              w.saveInBetween();
+          },
+          1000.0f, "Saved", 1000.0f, false, "Saved" },
         { "an undo while an off-thread restore is pending",
           [] (World& w) { w.gesture (36000.0f, 8000.0f); w.restoreOffThread (1000.0f, "Carried"); w.undoManager.undo(); w.saveInBetween(); },
           36000.0f, "Default Preset", 36000.0f, false, "Default Preset" },
