@@ -1,7 +1,6 @@
 #include "ConnectionCounter.h"
 #include "LocalHttpServer.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,20 +26,10 @@ juce::String ConnectionCounter::url (const std::string& scheme, const std::strin
 
 void ConnectionCounter::acceptLoop()
 {
-    while (! stopping)
+    acceptUntilStopped (listener, stopping, [this] (int socket)
     {
-        pollfd waiting { listener, POLLIN, 0 };
-
-        if (::poll (&waiting, 1, 20) <= 0)
-            continue;
-
-        const int socket = ::accept (listener, nullptr, nullptr);
-
-        if (socket < 0)
-            continue;
-
         ++accepted;
         ::close (socket);
-    }
+    });
 }
 } // namespace testing_support

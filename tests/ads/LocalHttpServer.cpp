@@ -132,7 +132,7 @@ void LocalHttpServer::markClosedByClient (size_t index)
     received[index].closedByClient = true;
 }
 
-void LocalHttpServer::acceptLoop()
+void acceptUntilStopped (int listener, const std::atomic<bool>& stopping, const std::function<void (int socket)>& onClient)
 {
     while (! stopping)
     {
@@ -143,12 +143,18 @@ void LocalHttpServer::acceptLoop()
 
         const int socket = ::accept (listener, nullptr, nullptr);
 
-        if (socket < 0)
-            continue;
+        if (socket >= 0)
+            onClient (socket);
+    }
+}
 
+void LocalHttpServer::acceptLoop()
+{
+    acceptUntilStopped (listener, stopping, [this] (int socket)
+    {
         const std::lock_guard<std::mutex> guard (mutex);
         connections.emplace_back ([this, socket] { serve (socket); ::close (socket); });
-    }
+    });
 }
 
 bool LocalHttpServer::clientHasClosed (int socket) const

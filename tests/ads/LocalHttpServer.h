@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,10 @@ namespace testing_support
 // A TCP socket listening on 127.0.0.1 at a port the system picks, which is
 // stored in port; throws when none can be had.
 int listenOnLoopback (int& port);
+
+// Accepts connections on the listener until stopping is set, handing each
+// accepted socket to onClient; looks at stopping at least every 20 ms.
+void acceptUntilStopped (int listener, const std::atomic<bool>& stopping, const std::function<void (int socket)>& onClient);
 
 // A small HTTP/1.1 server on 127.0.0.1 at a port the system picks. It answers
 // each path with a scripted reply, records every request it receives, and can

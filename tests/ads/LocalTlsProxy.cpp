@@ -156,22 +156,12 @@ void LocalTlsProxy::forget (int socket)
 
 void LocalTlsProxy::acceptLoop()
 {
-    while (! stopping)
+    acceptUntilStopped (listener, stopping, [this] (int client)
     {
-        pollfd waiting { listener, POLLIN, 0 };
-
-        if (::poll (&waiting, 1, 20) <= 0)
-            continue;
-
-        const int client = ::accept (listener, nullptr, nullptr);
-
-        if (client < 0)
-            continue;
-
         const std::lock_guard<std::mutex> guard (mutex);
         openSockets.insert (client);
         connections.emplace_back ([this, client] { relay (client); forget (client); });
-    }
+    });
 }
 
 void LocalTlsProxy::relay (int client)

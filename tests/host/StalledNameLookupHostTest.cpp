@@ -85,8 +85,16 @@ TEST (HostedPluginUnderAStalledNameLookup, ClosesAndUnloadsWithinASecondAndTheLo
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
+    const auto shown = Clock::now();
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return StalledNameLookup::started() > startedBefore; }, 10000))
         << "the editor's ad request never looked up its server";
+
+    // The editor checks its scale 300 ms after it is attached, on a timer that
+    // JUCE gives no way to cancel and that nothing in the host can see fire; a
+    // plug-in unloaded before then leaves that timer behind, leaked. A host
+    // keeps an editor up longer than that, and so does this one, with room
+    // for a busy machine: the lookup stays held all the same.
+    testing_support::pumpUntil ([&] { return Clock::now() - shown >= std::chrono::seconds (1); }, 2000);
     const auto resolver = StalledNameLookup::latestThread();
     const auto returnedBefore = StalledNameLookup::returned();
 
