@@ -400,6 +400,11 @@ void PluginProcessor::applyWholeState (const juce::ValueTree& pluginState, std::
 void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state)
 {
     takeOverRate (vaZeTree, std::nullopt);
+    setPresetState (state);
+}
+
+void PluginProcessor::setPresetState (const PresetState& state)
+{
     presetState.setDirty (state.isDirty());
     presetState.setName (state.getName());
 }
@@ -439,11 +444,7 @@ void PluginProcessor::applyPresetState (const juce::ValueTree& internalState)
     const auto presetTree = internalState.getChildWithName (stateIds::presetTree);
 
     if (presetTree.isValid())
-    {
-        const auto restored = readPresetTree (presetTree);
-        presetState.setDirty (restored.isDirty());
-        presetState.setName (restored.getName());
-    }
+        setPresetState (readPresetTree (presetTree));
 }
 
 void PluginProcessor::finishStateChange()
@@ -774,17 +775,11 @@ void PluginProcessor::applyPendingState()
 
         const auto parameters = state.getChildWithName (stateIds::parameterState);
         const auto internal = state.getChildWithName (stateIds::internalState);
-        bool stillTheNewest = false;
-
-        {
-            const juce::ScopedLock lock (stateLock);
-            stillTheNewest = pendingStateGeneration == generation;
-        }
 
         // Its rate was set when it arrived, and a rate set since is newer. A
-        // blob that arrived while this one was read stands instead, whole,
-        // through its own message.
-        if (stillTheNewest && parameters.isValid() && internal.isValid())
+        // blob that arrives meanwhile stays pending, and its own message puts
+        // its preset state over this one.
+        if (parameters.isValid() && internal.isValid())
         {
             applyPresetState (internal);
             finishStateChange();

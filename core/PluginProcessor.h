@@ -120,6 +120,7 @@ private:
     void applyWholeState (const juce::ValueTree& pluginState, std::optional<std::int64_t> generation);
     bool takeOverRate (const juce::ValueTree& vaZeTree, std::optional<std::int64_t> generation);
     void applyPresetState (const juce::ValueTree& internalState);
+    void setPresetState (const PresetState& state);
     void finishStateChange();
     void restoreReadForTesting();
     void writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData);
