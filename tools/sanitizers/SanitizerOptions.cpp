@@ -17,9 +17,15 @@
 
 #define VONTA_SANITIZER_DEFAULTS extern "C" __attribute__ ((visibility ("default"), used)) const char*
 
+// The runtime's own record of each thread's dynamic thread-local blocks (those
+// of loaded bundles) is left off: for a block that starts 16 bytes into a page
+// it reads the allocator's chunk header as the block's bounds, and the leak
+// check dies scanning them. The blocks are still scanned: this C library takes
+// them from the heap and lists them in the thread's descriptor, which the check
+// reaches from the thread's stack and from the loader's own records.
 VONTA_SANITIZER_DEFAULTS __asan_default_options()
 {
-    return "detect_leaks=1";
+    return "detect_leaks=1:intercept_tls_get_addr=0";
 }
 
 VONTA_SANITIZER_DEFAULTS __lsan_default_options()
