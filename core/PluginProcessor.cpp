@@ -456,11 +456,11 @@ void PluginProcessor::finishStateChange()
     stateChangeCounter.fetch_add (1);
 }
 
-void PluginProcessor::restoreReadForTesting()
+void PluginProcessor::reachStatePoint ([[maybe_unused]] StatePoint point)
 {
    #if VONTA_TEST_HOOKS
-    if (onRestoreReadForTesting)
-        onRestoreReadForTesting();
+    if (onStatePointForTesting)
+        onStatePointForTesting (point);
    #endif
 }
 
@@ -624,6 +624,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    reachStatePoint (StatePoint::saveRead);
+
     if (! pending.isEmpty())
     {
         writePendingStateWithLiveRate (pending, destData);
@@ -686,7 +688,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (const auto xml = readStateBlob (data, sizeInBytes))
         {
             const auto state = juce::ValueTree::fromXml (*xml);
-            restoreReadForTesting();
+            reachStatePoint (StatePoint::restoreRead);
 
             // A blob that a host thread gave while this one was read is newer,
             // and stands whole.
@@ -755,6 +757,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void PluginProcessor::applyPendingState()
 {
+    reachStatePoint (StatePoint::deferredApply);
+
     juce::MemoryBlock blob;
     std::int64_t generation = 0;
 
@@ -771,7 +775,7 @@ void PluginProcessor::applyPendingState()
     if (const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize())))
     {
         const auto state = juce::ValueTree::fromXml (*xml);
-        restoreReadForTesting();
+        reachStatePoint (StatePoint::restoreRead);
 
         const auto parameters = state.getChildWithName (stateIds::parameterState);
         const auto internal = state.getChildWithName (stateIds::internalState);

@@ -84,11 +84,21 @@ public:
     // Any thread; off the message thread the refresh is posted there.
     void cacheInternalState();
     juce::String getCachedInternalStateXml() const;
+
+    // The moments inside a state call where another thread's call may land.
+    enum class StatePoint
+    {
+        restoreRead,     // a restore has read its blob and not yet applied it
+        deferredApply,   // a posted restore message is about to apply
+        saveRead,        // a save has begun reading the state
+        presetSaveWrite, // a preset save is about to write its file
+        presetLoadRead   // a preset load has read its file and not yet applied it
+    };
+    // Test builds let a test act at each point; elsewhere this does nothing.
+    void reachStatePoint (StatePoint point);
    #if VONTA_TEST_HOOKS
     void setCachedInternalStateXmlForTesting (const juce::String& text);
-    // Runs on the message thread between reading a restored blob and applying
-    // it, so that a test can let a host thread act right then.
-    std::function<void()> onRestoreReadForTesting;
+    std::function<void (StatePoint)> onStatePointForTesting;
    #endif
 
     std::atomic<bool> bootComplete { false };
@@ -122,7 +132,6 @@ private:
     void applyPresetState (const juce::ValueTree& internalState);
     void setPresetState (const PresetState& state);
     void finishStateChange();
-    void restoreReadForTesting();
     void writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData);
     void storeCachedInternalState (const juce::String& text);
     void boot();

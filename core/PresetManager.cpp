@@ -251,6 +251,7 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
     processor.presetState.setName (name);
 
     const auto saved = processor.createPluginState();
+    processor.reachStatePoint (PluginProcessor::StatePoint::presetSaveWrite);
     const auto error = savePreset (name, saved, userKind);
 
     if (error.isNotEmpty())
@@ -293,6 +294,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
     if (! tree.isValid())
         return;
 
+    processor.reachStatePoint (PluginProcessor::StatePoint::presetLoadRead);
     processor.applyState (tree);
 
     // Undo must not reach back across a preset change.

@@ -259,12 +259,15 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         // message thread has read its blob and before it applies it.
         void whileTheNextRestoreIsRead (std::function<void (World&)> step)
         {
-            processor.onRestoreReadForTesting = [this, step = std::move (step)]() mutable
+            processor.onStatePointForTesting = [this, step = std::move (step)] (PluginProcessor::StatePoint point) mutable
             {
+                if (point != PluginProcessor::StatePoint::restoreRead)
+                    return;
+
                 // Clearing the hook destroys this closure: take what it holds first.
                 auto& world = *this;
                 auto once = std::move (step);
-                world.processor.onRestoreReadForTesting = nullptr;
+                world.processor.onStatePointForTesting = nullptr;
                 once (world);
             };
         }
