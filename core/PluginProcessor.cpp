@@ -147,6 +147,7 @@ void PluginProcessor::boot()
 
     // The host may ask for the state from any thread as soon as construction
     // returns, so the cache is filled right here rather than posted.
+    stateCoordinator = std::make_unique<StateCoordinator> (*rateParameter, presetState);
     inBoot = true;
     cacheInternalState();
     inBoot = false;
@@ -375,82 +376,52 @@ juce::ValueTree PluginProcessor::createInternalState()
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
-    applyWholeState (pluginState, std::nullopt);
+    applyState (pluginState, stateCoordinator->currentGeneration());
 }
 
-// With a generation, the state is applied only while no restore has arrived
-// from a host thread since that generation; without one, it is the newest.
-void PluginProcessor::applyWholeState (const juce::ValueTree& pluginState, std::optional<std::int64_t> generation)
+void PluginProcessor::applyState (const juce::ValueTree& pluginState, StateCoordinator::Generation since)
 {
-    // Half a state is no state: without both halves nothing is applied, so a
-    // damaged file cannot leave the rate of one preset under the name of another.
-    const auto parameters = pluginState.getChildWithName (stateIds::parameterState);
-    const auto internal = pluginState.getChildWithName (stateIds::internalState);
+    const auto change = StateCoordinator::readWholeState (pluginState);
 
-    if (! parameters.isValid() || ! internal.isValid())
+    if (! change.has_value())
         return;
 
-    if (! takeOverRate (parameters.getChildWithName (stateIds::vaZeTree), generation))
-        return;
-
-    applyPresetState (internal);
+    stateCoordinator->apply (*change, since);
     finishStateChange();
 }
 
-void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state)
+void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree,
+                                               const PresetState& state,
+                                               std::optional<StateCoordinator::Generation> since)
 {
-    takeOverRate (vaZeTree, std::nullopt);
-    setPresetState (state);
+    StateCoordinator::Change change;
+    change.rateHz = readVaZeTreeRate (vaZeTree);
+    change.preset = state;
+    stateCoordinator->apply (change, since.value_or (stateCoordinator->currentGeneration()));
 }
 
-void PluginProcessor::setPresetState (const PresetState& state)
+StateCoordinator::Generation PluginProcessor::beginStateChange()
 {
-    presetState.setDirty (state.isDirty());
-    presetState.setName (state.getName());
+    if (stateCoordinator->takeOverPendingRestore())
+        finishStateChange();
+
+    return stateCoordinator->currentGeneration();
 }
 
-// The rate is set in the same locked step that drops whatever a host thread
-// left pending, so a restore that a host thread gives meanwhile is either older
-// (dropped here) or newer: then its rate, set under the same lock, and its
-// preset state, applied by its own message, stand together.
-bool PluginProcessor::takeOverRate (const juce::ValueTree& vaZeTree, std::optional<std::int64_t> generation)
+StateCoordinator::NamedState PluginProcessor::namePresetState (const juce::String& name)
 {
-    const auto rate = rateParameter != nullptr ? readVaZeTreeRate (vaZeTree) : std::nullopt;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-
-        if (generation.has_value() && *generation != pendingStateGeneration)
-            return false;
-
-        pendingStateBlob.reset();
-        pendingStateRate.reset();
-        ++pendingStateGeneration;
-
-        if (rate.has_value())
-            static_cast<juce::AudioProcessorParameter*> (rateParameter)->setValue (rateParameter->convertTo0to1 (*rate));
-    }
-
-    // The host is never called under the lock; it is told the live value, as
-    // another thread may have set a newer one since.
-    if (rate.has_value())
-        rateParameter->sendValueChangedMessageToListeners (rateParameter->convertTo0to1 (rateParameter->get()));
-
-    return true;
+    return stateCoordinator->name (PresetState (false, name));
 }
 
-void PluginProcessor::applyPresetState (const juce::ValueTree& internalState)
+void PluginProcessor::restorePresetState (const PresetState& state, StateCoordinator::Generation since)
 {
-    const auto presetTree = internalState.getChildWithName (stateIds::presetTree);
-
-    if (presetTree.isValid())
-        setPresetState (readPresetTree (presetTree));
+    StateCoordinator::Change change;
+    change.preset = state;
+    stateCoordinator->apply (change, since);
 }
 
 void PluginProcessor::finishStateChange()
 {
-    cacheInternalState();
-
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true).withNonParameterStateChanged (true));
 
     stateChangeCounter.fetch_add (1);
@@ -493,30 +464,6 @@ namespace
 bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
-}
-
-void writeStateBlob (const juce::ValueTree& state, juce::MemoryBlock& destination)
-{
-    if (const auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
-}
-
-// JUCE's single-line writer, the one blobs are written with, reads a null
-// line break for an element that follows a text node and crashes. Text means
-// nothing in a state tree, so a host's blob is written back without it.
-void removeTextElements (juce::XmlElement& root)
-{
-    std::vector<juce::XmlElement*> elements { &root };
-
-    while (! elements.empty())
-    {
-        auto* element = elements.back();
-        elements.pop_back();
-        element->deleteAllTextElements();
-
-        for (auto* child : element->getChildIterator())
-            elements.push_back (child);
-    }
 }
 } // namespace
 
@@ -571,101 +518,31 @@ void PluginProcessor::cacheInternalState()
         return;
     }
 
-    juce::String text;
-
-    if (const auto xml = createInternalState().createXml())
-        text = xml->toString();
-
-    storeCachedInternalState (text);
-}
-
-void PluginProcessor::storeCachedInternalState (const juce::String& text)
-{
-    const juce::ScopedLock lock (stateLock);
-    cachedInternalStateXml = text;
+    stateCoordinator->commitLivePresetState();
 }
 
 juce::String PluginProcessor::getCachedInternalStateXml() const
 {
-    const juce::ScopedLock lock (stateLock);
-    return cachedInternalStateXml;
+    return stateCoordinator->getCachedInternalStateXml();
 }
 
 #if VONTA_TEST_HOOKS
 void PluginProcessor::setCachedInternalStateXmlForTesting (const juce::String& text)
 {
-    storeCachedInternalState (text);
+    stateCoordinator->setCachedInternalStateXml (text);
 }
 #endif
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::MemoryBlock pending;
-
-    {
-        // Until the message thread has applied a blob, it is the state: the
-        // host gets back exactly what it gave.
-        const juce::ScopedLock lock (stateLock);
-
-        if (! pendingStateBlob.isEmpty())
-        {
-            // Unless the live rate is not the one the blob set: the host has
-            // set a newer one since, or the blob set none. Its message leaves
-            // the rate alone, so the live rate is the state's.
-            const auto blobSetTheLiveRate = pendingStateRate.has_value() && rateParameter->get() == *pendingStateRate;
-
-            if (blobSetTheLiveRate)
-            {
-                destData.replaceAll (pendingStateBlob.getData(), pendingStateBlob.getSize());
-                return;
-            }
-
-            pending = pendingStateBlob;
-        }
-    }
-
-    reachStatePoint (StatePoint::saveRead);
-
-    if (! pending.isEmpty())
-    {
-        writePendingStateWithLiveRate (pending, destData);
-        return;
-    }
-
+    // On the message thread the live preset state is the state, also where it
+    // was set directly.
     if (isMessageThread())
-    {
-        writeStateBlob (createPluginState(), destData);
         cacheInternalState();
-        return;
-    }
 
-    juce::String cached;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        cached = cachedInternalStateXml;
-    }
-
-    if (cached.isEmpty())
-        return;
-
-    const auto cachedXml = XmlInputGuard::parse (cached);
-
-    if (cachedXml == nullptr)
-        return;
-
-    auto internal = juce::ValueTree::fromXml (*cachedXml);
-
-    if (! internal.isValid())
-        return;
-
-    // The rate is an atomic and may be read here; the preset state is the
-    // message thread's, so its last cached copy stands in for it.
-    juce::ValueTree state (stateIds::pluginState);
-    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    state.appendChild (createParameterState(), nullptr);
-    state.appendChild (internal, nullptr);
-    writeStateBlob (state, destData);
+    const auto snapshot = stateCoordinator->readForSave();
+    reachStatePoint (StatePoint::saveRead);
+    StateCoordinator::writeSave (snapshot, destData);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -673,159 +550,43 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes < 0)
         sizeInBytes = 0;
 
+    // Read on the calling thread: a blob that restores nothing (no bytes, no
+    // XML, not a whole state) changes nothing, is not kept and cancels no
+    // other restore.
     if (isMessageThread())
     {
-        std::int64_t generation = 0;
+        const auto since = stateCoordinator->currentGeneration();
+        const auto xml = readStateBlob (data, sizeInBytes);
 
-        {
-            // Whatever a host thread left pending is older than this blob.
-            const juce::ScopedLock lock (stateLock);
-            pendingStateBlob.reset();
-            pendingStateRate.reset();
-            generation = ++pendingStateGeneration;
-        }
+        if (xml == nullptr)
+            return;
 
-        if (const auto xml = readStateBlob (data, sizeInBytes))
-        {
-            const auto state = juce::ValueTree::fromXml (*xml);
-            reachStatePoint (StatePoint::restoreRead);
-
-            // A blob that a host thread gave while this one was read is newer,
-            // and stands whole.
-            if (state.isValid())
-                applyWholeState (state, generation);
-        }
-
+        const auto state = juce::ValueTree::fromXml (*xml);
+        reachStatePoint (StatePoint::restoreRead);
+        applyState (state, since);
         return;
     }
 
-    // The rate is safe to set from any thread and the host expects to hear it
-    // at once; the preset state waits for the message thread.
-    std::optional<float> rate;
+    const auto xml = readStateBlob (data, sizeInBytes);
+    const auto change = xml != nullptr ? StateCoordinator::readWholeState (juce::ValueTree::fromXml (*xml)) : std::nullopt;
 
-    if (const auto xml = readStateBlob (data, sizeInBytes))
-    {
-        const auto parameters = juce::ValueTree::fromXml (*xml).getChildWithName (stateIds::parameterState);
+    if (! change.has_value())
+        return;
 
-        if (parameters.isValid() && rateParameter != nullptr)
-            rate = readVaZeTreeRate (parameters.getChildWithName (stateIds::vaZeTree));
-    }
-
-    std::int64_t generation = 0;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-
-        // The rate is set in the same step as the blob becomes pending, so
-        // that of several host threads restoring at once, the one whose blob
-        // stays pending is also the one whose rate stands. The blob's message
-        // leaves the rate alone: whatever set it since is newer than the blob.
-        pendingStateRate.reset();
-
-        if (rate.has_value())
-        {
-            const auto normalised = rateParameter->convertTo0to1 (*rate);
-            static_cast<juce::AudioProcessorParameter*> (rateParameter)->setValue (normalised);
-            pendingStateRate = rateParameter->convertFrom0to1 (normalised);
-        }
-
-        if (sizeInBytes > 0)
-            pendingStateBlob.replaceAll (data, static_cast<size_t> (sizeInBytes));
-        else
-            pendingStateBlob.reset();
-
-        generation = ++pendingStateGeneration;
-    }
-
-    // The host is told outside the lock, and told the live value: another
-    // thread may have set a newer one since.
-    if (rate.has_value())
-        rateParameter->sendValueChangedMessageToListeners (rateParameter->convertTo0to1 (rateParameter->get()));
-
-    if (! (new DeferredRestoreMessage (deferredRestoreLink))->post())
-    {
-        // Nobody will apply it, so it must not be handed back as the state.
-        const juce::ScopedLock lock (stateLock);
-
-        if (pendingStateGeneration == generation)
-        {
-            pendingStateBlob.reset();
-            pendingStateRate.reset();
-        }
-    }
+    // The rate is set at once, as the host expects to hear it; the preset
+    // state is what every save reads from now on, and the message thread
+    // takes it over when its message runs. Should the post fail, the next
+    // message-thread action takes it over instead.
+    stateCoordinator->keepRestore (data, static_cast<size_t> (sizeInBytes), *change);
+    (new DeferredRestoreMessage (deferredRestoreLink))->post();
 }
 
 void PluginProcessor::applyPendingState()
 {
     reachStatePoint (StatePoint::deferredApply);
 
-    juce::MemoryBlock blob;
-    std::int64_t generation = 0;
-
-    {
-        const juce::ScopedLock lock (stateLock);
-
-        if (pendingStateBlob.isEmpty())
-            return;
-
-        blob = pendingStateBlob;
-        generation = pendingStateGeneration;
-    }
-
-    if (const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize())))
-    {
-        const auto state = juce::ValueTree::fromXml (*xml);
-        reachStatePoint (StatePoint::restoreRead);
-
-        const auto parameters = state.getChildWithName (stateIds::parameterState);
-        const auto internal = state.getChildWithName (stateIds::internalState);
-
-        // Its rate was set when it arrived, and a rate set since is newer. A
-        // blob that arrives meanwhile stays pending, and its own message puts
-        // its preset state over this one.
-        if (parameters.isValid() && internal.isValid())
-        {
-            applyPresetState (internal);
-            finishStateChange();
-        }
-    }
-
-    // A blob that arrived meanwhile stays pending for its own message.
-    const juce::ScopedLock lock (stateLock);
-
-    if (pendingStateGeneration == generation)
-    {
-        pendingStateBlob.reset();
-        pendingStateRate.reset();
-    }
-}
-
-void PluginProcessor::writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData)
-{
-    // Everything else of the blob is kept as it came; where its parameter
-    // state holds no usable rate the live one goes in, so that the next
-    // instance restores it too. A blob without a parameter state restores no
-    // rate anywhere and is handed back as it came, as is one that does not read.
-    auto xml = readStateBlob (pending.getData(), static_cast<int> (pending.getSize()));
-    auto* parameters = xml != nullptr ? xml->getChildByName (stateIds::parameterState.toString()) : nullptr;
-
-    if (parameters == nullptr)
-    {
-        destData.replaceAll (pending.getData(), pending.getSize());
-        return;
-    }
-
-    auto* vaZe = parameters->getChildByName (stateIds::vaZeTree.toString());
-
-    if (vaZe == nullptr)
-        vaZe = parameters->createNewChildElement (stateIds::vaZeTree.toString());
-
-    if (! vaZe->hasAttribute (stateIds::version.toString()))
-        vaZe->setAttribute (stateIds::version, stateTreeVersion);
-
-    vaZe->setAttribute (stateIds::rateHz, static_cast<double> (rateParameter->get()));
-    removeTextElements (*xml);
-    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    if (stateCoordinator->takeOverPendingRestore())
+        finishStateChange();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "core/PresetState.h"
 #include "core/SettingsManager.h"
+#include "core/StateCoordinator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,13 +73,25 @@ public:
     juce::ValueTree createPluginState();
     juce::ValueTree createParameterState();
     juce::ValueTree createInternalState();
-    // Message thread. A state applied here is newer than any restore still
-    // pending from a host thread, which is dropped.
+    // Message thread. A whole state; with a generation, one read by an action
+    // that began then, so that a restore given by a host thread since stands
+    // over it.
     void applyState (const juce::ValueTree& pluginState);
+    void applyState (const juce::ValueTree& pluginState, StateCoordinator::Generation since);
     void applyParameterState (const juce::ValueTree& parameterState);
     // Message thread. The rate and the preset state of an undo step, set
-    // together as the newest state, as applyState does.
-    void applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state);
+    // together as one state.
+    void applyRateAndPresetState (const juce::ValueTree& vaZeTree,
+                                  const PresetState& state,
+                                  std::optional<StateCoordinator::Generation> since = std::nullopt);
+    // Message thread. Every action that reads the state first takes over what
+    // a host thread left pending; the generation tells later restores apart.
+    StateCoordinator::Generation beginStateChange();
+    // Message thread. Names the state for a preset save; the returned state is
+    // the one of that instant, for the file.
+    StateCoordinator::NamedState namePresetState (const juce::String& name);
+    // Message thread. Puts back the preset state a failed preset save replaced.
+    void restorePresetState (const PresetState& state, StateCoordinator::Generation since);
     PresetState getPresetState() const;
     // Refreshes the text copy of the internal state that off-thread saves use.
     // Any thread; off the message thread the refresh is posted there.
@@ -127,25 +140,14 @@ private:
     class DeferredRestoreMessage;
 
     void applyPendingState();
-    void applyWholeState (const juce::ValueTree& pluginState, std::optional<std::int64_t> generation);
-    bool takeOverRate (const juce::ValueTree& vaZeTree, std::optional<std::int64_t> generation);
-    void applyPresetState (const juce::ValueTree& internalState);
-    void setPresetState (const PresetState& state);
     void finishStateChange();
-    void writePendingStateWithLiveRate (const juce::MemoryBlock& pending, juce::MemoryBlock& destData);
-    void storeCachedInternalState (const juce::String& text);
     void boot();
     void initializeParameterState();
     void timerCallback() override;
 
     bool isFirstPrepare = true;
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
-    juce::CriticalSection stateLock;
-    juce::String cachedInternalStateXml;
-    juce::MemoryBlock pendingStateBlob;
-    std::int64_t pendingStateGeneration = 0;
-    // The rate that the pending blob set when it arrived; none when it set none.
-    std::optional<float> pendingStateRate;
+    std::unique_ptr<StateCoordinator> stateCoordinator;
     bool inBoot = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

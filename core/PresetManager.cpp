@@ -244,28 +244,23 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
                                             juce::UndoManager& undoManager,
                                             const juce::String& name) const
 {
-    const auto previous = processor.getPresetState();
+    // The preset takes its name at one instant, and the file holds the state
+    // of that instant: whatever the host does while the file is written comes
+    // after it and stays.
+    processor.beginStateChange();
+    const auto named = processor.namePresetState (name);
 
-    // The file holds the state under its own name, so the name goes on first.
-    processor.presetState.setDirty (false);
-    processor.presetState.setName (name);
-
-    const auto saved = processor.createPluginState();
     processor.reachStatePoint (PluginProcessor::StatePoint::presetSaveWrite);
-    const auto error = savePreset (name, saved, userKind);
+    const auto error = savePreset (name, named.state, userKind);
 
     if (error.isNotEmpty())
     {
-        processor.presetState.setDirty (previous.isDirty());
-        processor.presetState.setName (previous.getName());
+        // Nothing was saved under the new name, so the preset state it had
+        // comes back, under any restore given meanwhile.
+        processor.restorePresetState (named.previous, named.generation);
         return error;
     }
 
-    // The saved preset is now the state, newer than a restore a host thread
-    // may have left pending: that one must not put its name over this one.
-    processor.applyRateAndPresetState (saved.getChildWithName (stateIds::parameterState).getChildWithName (stateIds::vaZeTree),
-                                       processor.getPresetState());
-    processor.cacheInternalState();
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged (true));
 
     undoManager.clearUndoHistory();
@@ -276,6 +271,7 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
 
 void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& undoManager, const juce::String& name) const
 {
+    const auto since = processor.beginStateChange();
     auto file = getPresetFile (name, userKind);
 
     if (! file.existsAsFile())
@@ -295,7 +291,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
         return;
 
     processor.reachStatePoint (PluginProcessor::StatePoint::presetLoadRead);
-    processor.applyState (tree);
+    processor.applyState (tree, since);
 
     // Undo must not reach back across a preset change.
     undoManager.clearUndoHistory();

@@ -34,13 +34,18 @@ int SimpleAction::getSizeInUnits()
 
 namespace
 {
-std::function<void()> makeApplier (PluginProcessor& processor, juce::ValueTree vaZeTree, PresetState presetState)
+std::function<void()> makeApplier (PluginProcessor& processor,
+                                   juce::ValueTree vaZeTree,
+                                   PresetState presetState,
+                                   std::optional<StateCoordinator::Generation> firstRunSince = std::nullopt)
 {
     // An undo or redo is the user's newest word on the rate and the preset
-    // state together, so the processor sets both as one state.
-    return [&processor, vaZeTree = std::move (vaZeTree), presetState = std::move (presetState)]
+    // state together, so the processor sets both as one state. The gesture's
+    // own first run belongs to the moment the step read the state: a restore
+    // given since then is newer and stands over it.
+    return [&processor, vaZeTree = std::move (vaZeTree), presetState = std::move (presetState), firstRunSince]() mutable
     {
-        processor.applyRateAndPresetState (vaZeTree, presetState);
+        processor.applyRateAndPresetState (vaZeTree, presetState, std::exchange (firstRunSince, std::nullopt));
     };
 }
 } // namespace
@@ -53,11 +58,12 @@ std::unique_ptr<SimpleAction> makeVaZeRateAction (PluginProcessor& processor, fl
     auto oldTree = newTree.createCopy();
     oldTree.setProperty (stateIds::rateHz, static_cast<double> (oldRateHz), nullptr);
 
+    const auto since = processor.beginStateChange();
     const auto before = processor.getPresetState();
     auto after = processor.getPresetState();
     after.setDirty (true);
 
-    return std::make_unique<SimpleAction> (makeApplier (processor, std::move (newTree), after),
+    return std::make_unique<SimpleAction> (makeApplier (processor, std::move (newTree), after, since),
                                            makeApplier (processor, std::move (oldTree), before));
 }
 } // namespace UndoableStateCommand

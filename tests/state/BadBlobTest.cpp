@@ -120,7 +120,7 @@ protected:
         else
             restore (processor, blob);
 
-        testing_support::pumpFor (50);
+        ASSERT_TRUE (runPostedMessages());
     }
 };
 } // namespace
@@ -138,17 +138,18 @@ TEST_P (BadBlobTest, ABadBlobChangesNothingAndAGoodOneStillApplies)
 
         const auto blob = bad.make();
 
+        // Refused on the thread that gives it: nothing is kept for later, so a
+        // save made at once is the state as it was, not the bad bytes.
         if (offMessageThread())
-        {
-            // Until its message has run, it is handed back as it came.
             restoreOnHostThread (processor, blob);
-            EXPECT_EQ (saveOnHostThread (processor), blob);
-            testing_support::pumpFor (50);
-        }
         else
-        {
             restore (processor, blob);
-        }
+
+        const auto savedAtOnce = readBlob (saveOnHostThread (processor));
+        EXPECT_TRUE (savedAtOnce.valid);
+        EXPECT_NEAR (savedAtOnce.rate, 5000.0f, 0.01f);
+        EXPECT_EQ (savedAtOnce.name, "Kept");
+        ASSERT_TRUE (runPostedMessages());
 
         EXPECT_NEAR (processor.rateParameter->get(), 5000.0f, 0.01f);
         EXPECT_TRUE (processor.presetState.isDirty());

@@ -23,8 +23,9 @@ class SessionStateTest : public TemporaryHomeTest
 protected:
     PluginProcessor processor;
 
-    // Posted messages from threads that have been joined are already queued.
-    static void drainMessages() { testing_support::pumpFor (50); }
+    // Posted messages from threads that have been joined are already queued,
+    // and a message that one of them posts runs before a marker posted after it.
+    static void drainMessages() { ASSERT_TRUE (runPostedMessages() && runPostedMessages()) << "the posted messages never ran"; }
 
     void TearDown() override { drainMessages(); }
 
@@ -256,12 +257,13 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         }
 
         // Runs the given step once, right after the next restore on the
-        // message thread has read its blob and before it applies it.
+        // message thread has read its blob, or the next restore message is
+        // about to apply, and before either applies.
         void whileTheNextRestoreIsRead (std::function<void (World&)> step)
         {
             processor.onStatePointForTesting = [this, step = std::move (step)] (PluginProcessor::StatePoint point) mutable
             {
-                if (point != PluginProcessor::StatePoint::restoreRead)
+                if (point != PluginProcessor::StatePoint::restoreRead && point != PluginProcessor::StatePoint::deferredApply)
                     return;
 
                 // Clearing the hook destroys this closure: take what it holds first.
@@ -318,7 +320,7 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
               w.saveInBetween();
           },
           9000.0f, "B", 9000.0f, false, "B" },
-        { "a host thread's restore while the message of an older one reads it",
+        { "a host thread's restore while the message of an older one is about to apply it",
           [] (World& w)
           {
               w.restoreOffThread (1000.0f, "First");
@@ -331,7 +333,7 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         { "the host's rate on a host thread after an off-thread restore",
           [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.hostRateOnHostThread (700.0f); w.saveInBetween(); },
           700.0f, "Carried", 700.0f, false, "Carried" },
-        { "the host's rate on a host thread while the restore's message reads it",
+        { "the host's rate on a host thread while the restore's message is about to apply it",
           [] (World& w)
           {
               w.restoreOffThread (1000.0f, "Carried");
@@ -377,9 +379,9 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
               w.saveInBetween();
           },
           8000.0f, "Default Preset", 8000.0f, true, "Default Preset" },
-        { "a knob gesture while an off-thread restore is pending",
+        { "a knob gesture while an off-thread restore is pending starts from the restore",
           [] (World& w) { w.restoreOffThread (1000.0f, "Carried"); w.gesture (1000.0f, 3000.0f); w.saveInBetween(); },
-          3000.0f, "Default Preset", 3000.0f, true, "Default Preset" },
+          3000.0f, "Carried", 3000.0f, true, "Carried" },
     };
 
     for (const auto& ordering : orderings)
@@ -449,21 +451,26 @@ TEST_F (SessionStateTest, ARestoreOnTheMessageThreadReplacesAPendingOne)
     expectLiveState (3000.0f, true, "Direct");
 }
 
-TEST_F (SessionStateTest, AnEmptyOffThreadRestoreDropsThePendingOne)
+// A blob that restores nothing is no newer state: it neither replaces nor
+// cancels the restore before it, on either thread.
+TEST_F (SessionStateTest, ARestoreOfNothingLeavesAPendingRestoreStanding)
 {
     const auto pending = stateBlob (1000.0f, true, "Pending");
+    const auto notAState = wrapText ("<PLUGINSTATE version=\"1\"/>");
     const auto counterBefore = processor.stateChangeCounter.load();
 
     restoreOnHostThread (processor, pending);
     onHostThread ([&] { processor.setStateInformation (pending.getData(), 0); });
     onHostThread ([&] { processor.setStateInformation (nullptr, 0); });
+    restoreOnHostThread (processor, notAState);
+    restore (processor, notAState);
+    processor.setStateInformation (nullptr, 0);
 
-    EXPECT_EQ (readBlob (saveOnHostThread (processor)).name, "Default Preset");
+    EXPECT_EQ (saveOnHostThread (processor), pending);
 
-    drainMessages();
-    EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore);
-    // The pending rate had been applied on arrival; only the rest is dropped.
-    expectLiveState (1000.0f, false, "Default Preset");
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore + 1);
+    expectLiveState (1000.0f, true, "Pending");
 }
 
 TEST_F (SessionStateTest, MessagesThatOutliveTheProcessorDoNothing)
