@@ -376,36 +376,31 @@ juce::ValueTree PluginProcessor::createInternalState()
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
-    applyState (pluginState, stateCoordinator->currentGeneration());
-}
-
-void PluginProcessor::applyState (const juce::ValueTree& pluginState, StateCoordinator::Generation since)
-{
     const auto change = StateCoordinator::readWholeState (pluginState);
 
     if (! change.has_value())
         return;
 
-    stateCoordinator->apply (*change, since);
+    stateCoordinator->apply (*change);
     finishStateChange();
 }
 
-void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree,
-                                               const PresetState& state,
-                                               std::optional<StateCoordinator::Generation> since)
+void PluginProcessor::applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state)
 {
     StateCoordinator::Change change;
     change.rateHz = readVaZeTreeRate (vaZeTree);
     change.preset = state;
-    stateCoordinator->apply (change, since.value_or (stateCoordinator->currentGeneration()));
+    stateCoordinator->apply (change);
 }
 
-StateCoordinator::Generation PluginProcessor::beginStateChange()
+StateCoordinator::Transition PluginProcessor::applyRateGesture (const juce::ValueTree& vaZeTree)
 {
-    if (stateCoordinator->takeOverPendingRestore())
-        finishStateChange();
+    if (const auto rate = readVaZeTreeRate (vaZeTree))
+        return stateCoordinator->applyGesture (*rate);
 
-    return stateCoordinator->currentGeneration();
+    // A tree without a usable rate is no gesture; the preset state stays.
+    const auto current = getPresetState();
+    return { current, current };
 }
 
 StateCoordinator::NamedState PluginProcessor::namePresetState (const juce::String& name)
@@ -413,11 +408,9 @@ StateCoordinator::NamedState PluginProcessor::namePresetState (const juce::Strin
     return stateCoordinator->name (PresetState (false, name));
 }
 
-void PluginProcessor::restorePresetState (const PresetState& state, StateCoordinator::Generation since)
+void PluginProcessor::restorePresetState (const PresetState& state)
 {
-    StateCoordinator::Change change;
-    change.preset = state;
-    stateCoordinator->apply (change, since);
+    stateCoordinator->commitUnderPendingRestore (state);
 }
 
 void PluginProcessor::finishStateChange()
@@ -555,7 +548,6 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // other restore.
     if (isMessageThread())
     {
-        const auto since = stateCoordinator->currentGeneration();
         const auto xml = readStateBlob (data, sizeInBytes);
 
         if (xml == nullptr)
@@ -563,7 +555,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         const auto state = juce::ValueTree::fromXml (*xml);
         reachStatePoint (StatePoint::restoreRead);
-        applyState (state, since);
+        applyState (state);
         return;
     }
 

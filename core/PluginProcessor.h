@@ -73,25 +73,22 @@ public:
     juce::ValueTree createPluginState();
     juce::ValueTree createParameterState();
     juce::ValueTree createInternalState();
-    // Message thread. A whole state; with a generation, one read by an action
-    // that began then, so that a restore given by a host thread since stands
-    // over it.
+    // Message thread. A whole state, as the newest state.
     void applyState (const juce::ValueTree& pluginState);
-    void applyState (const juce::ValueTree& pluginState, StateCoordinator::Generation since);
     void applyParameterState (const juce::ValueTree& parameterState);
     // Message thread. The rate and the preset state of an undo step, set
     // together as one state.
-    void applyRateAndPresetState (const juce::ValueTree& vaZeTree,
-                                  const PresetState& state,
-                                  std::optional<StateCoordinator::Generation> since = std::nullopt);
-    // Message thread. Every action that reads the state first takes over what
-    // a host thread left pending; the generation tells later restores apart.
-    StateCoordinator::Generation beginStateChange();
+    void applyRateAndPresetState (const juce::ValueTree& vaZeTree, const PresetState& state);
+    // Message thread. A knob gesture's change: the rate of the tree, and the
+    // preset state turned dirty at the same instant; returns the preset state
+    // before and after.
+    StateCoordinator::Transition applyRateGesture (const juce::ValueTree& vaZeTree);
     // Message thread. Names the state for a preset save; the returned state is
     // the one of that instant, for the file.
     StateCoordinator::NamedState namePresetState (const juce::String& name);
-    // Message thread. Puts back the preset state a failed preset save replaced.
-    void restorePresetState (const PresetState& state, StateCoordinator::Generation since);
+    // Message thread. Puts back the preset state a failed preset save
+    // replaced, under any restore given meanwhile.
+    void restorePresetState (const PresetState& state);
     PresetState getPresetState() const;
     // Refreshes the text copy of the internal state that off-thread saves use.
     // Any thread; off the message thread the refresh is posted there.

@@ -247,7 +247,6 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
     // The preset takes its name at one instant, and the file holds the state
     // of that instant: whatever the host does while the file is written comes
     // after it and stays.
-    processor.beginStateChange();
     const auto named = processor.namePresetState (name);
 
     processor.reachStatePoint (PluginProcessor::StatePoint::presetSaveWrite);
@@ -257,7 +256,7 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
     {
         // Nothing was saved under the new name, so the preset state it had
         // comes back, under any restore given meanwhile.
-        processor.restorePresetState (named.previous, named.generation);
+        processor.restorePresetState (named.previous);
         return error;
     }
 
@@ -271,7 +270,6 @@ juce::String PresetManager::saveUserPreset (PluginProcessor& processor,
 
 void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& undoManager, const juce::String& name) const
 {
-    const auto since = processor.beginStateChange();
     auto file = getPresetFile (name, userKind);
 
     if (! file.existsAsFile())
@@ -291,7 +289,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
         return;
 
     processor.reachStatePoint (PluginProcessor::StatePoint::presetLoadRead);
-    processor.applyState (tree, since);
+    processor.applyState (tree);
 
     // Undo must not reach back across a preset change.
     undoManager.clearUndoHistory();

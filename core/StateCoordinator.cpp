@@ -135,7 +135,6 @@ void StateCoordinator::keepRestore (const void* blob, size_t size, const Change&
         const juce::ScopedLock scopedLock (lock);
 
         PendingRestore restore;
-        restore.generation = ++generation;
         restore.blob.replaceAll (blob, size);
         restore.blobHasPreset = change.preset.has_value();
         // A blob without a preset tree leaves the preset state as it was,
@@ -148,7 +147,6 @@ void StateCoordinator::keepRestore (const void* blob, size_t size, const Change&
         {
             setRate (*change.rateHz);
             restore.rateHz = rate.get();
-            rateGeneration = restore.generation;
         }
 
         pending = std::move (restore);
@@ -156,12 +154,6 @@ void StateCoordinator::keepRestore (const void* blob, size_t size, const Change&
 
     if (change.rateHz.has_value())
         tellHostTheRate();
-}
-
-StateCoordinator::Generation StateCoordinator::currentGeneration() const
-{
-    const juce::ScopedLock scopedLock (lock);
-    return generation;
 }
 
 bool StateCoordinator::takeOverPendingRestore()
@@ -176,44 +168,60 @@ bool StateCoordinator::takeOverPendingRestore()
     return true;
 }
 
-void StateCoordinator::apply (const Change& change, Generation since)
+void StateCoordinator::apply (const Change& change)
 {
-    bool rateSet = false;
-
     {
         const juce::ScopedLock scopedLock (lock);
 
-        // A restore that was given before the action began is older: the
-        // action starts from it.
-        if (pending.has_value() && pending->generation <= since)
-            foldPendingRestoreIntoCommitted();
+        // Every restore given before this step is older: the state starts
+        // from it, and what the change does not set stays its.
+        foldPendingRestoreIntoCommitted();
 
-        if (change.rateHz.has_value() && rateGeneration <= since)
-        {
+        if (change.rateHz.has_value())
             setRate (*change.rateHz);
-            rateSet = true;
-        }
 
         commit (change.preset.value_or (committed));
     }
 
-    if (rateSet)
+    if (change.rateHz.has_value())
         tellHostTheRate();
+}
+
+StateCoordinator::Transition StateCoordinator::applyGesture (float rateHz)
+{
+    Transition transition;
+
+    {
+        const juce::ScopedLock scopedLock (lock);
+
+        foldPendingRestoreIntoCommitted();
+        transition.before = committed;
+        transition.after = PresetState (true, committed.getName());
+        setRate (rateHz);
+        commit (transition.after);
+    }
+
+    tellHostTheRate();
+    return transition;
 }
 
 StateCoordinator::NamedState StateCoordinator::name (const PresetState& named)
 {
     const juce::ScopedLock scopedLock (lock);
 
-    NamedState result;
-    result.previous = currentPresetState();
-
     foldPendingRestoreIntoCommitted();
-    commit (named);
 
-    result.generation = generation;
+    NamedState result;
+    result.previous = committed;
+    commit (named);
     result.state = createState (rate.get(), named);
     return result;
+}
+
+void StateCoordinator::commitUnderPendingRestore (const PresetState& preset)
+{
+    const juce::ScopedLock scopedLock (lock);
+    commit (preset);
 }
 
 void StateCoordinator::commitLivePresetState()

@@ -4,7 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdint>
 #include <optional>
 
 // The one place that orders changes of the session state (the rate and the
@@ -15,15 +14,14 @@
 //
 // - Every change sets its rate together with what a save reads (a pending
 //   restore or the committed preset state) in one locked step, and a save
-//   reads them in one locked step.
+//   reads them in one locked step. That step is the call's instant.
 // - A restore from a host thread counts from the moment it is given: its rate
 //   is set at once and its preset state stays pending, as what every save
 //   reads, until the message thread takes it over. A blob that restores
 //   nothing never gets this far.
-// - A message-thread action counts from when it began: a restore given while
-//   it ran is newer and stands over it. Its preset state still goes under the
-//   restore's (which may not have one), and its rate stands unless that
-//   restore set one.
+// - A message-thread action counts from its own step, so every restore given
+//   before that step is older: the action starts from it. An action that reads
+//   the state (a knob gesture, a preset save) reads it in that same step.
 // - The host's rate is the parameter's own atomic value; it is a change of its
 //   own that no step here undoes.
 //
@@ -33,9 +31,6 @@
 class StateCoordinator
 {
 public:
-    // Counts restores from host threads.
-    using Generation = std::int64_t;
-
     // What a whole state sets when applied: the rate when it holds a usable
     // one, the preset state when it holds a preset tree.
     struct Change
@@ -57,29 +52,36 @@ public:
     // Host threads: a restore of a whole state, as read from its blob.
     void keepRestore (const void* blob, size_t size, const Change& change);
 
-    // Message thread. The generation a step begins at: restores given after
-    // it are newer than the step.
-    Generation currentGeneration() const;
-
     // Message thread: takes over the preset state of a restore that a host
     // thread left pending. False when nothing was pending.
     bool takeOverPendingRestore();
 
-    // Message thread: a whole state (or an undo step's) set by an action that
-    // began at the given generation.
-    void apply (const Change& change, Generation since);
+    // Message thread: a whole state, or an undo step's.
+    void apply (const Change& change);
+
+    struct Transition
+    {
+        PresetState before;
+        PresetState after;
+    };
+
+    // Message thread: a knob gesture's own step. The rate becomes the new one
+    // and the preset turns dirty under the name it has at that instant.
+    Transition applyGesture (float rateHz);
 
     struct NamedState
     {
         juce::ValueTree state;
         PresetState previous;
-        Generation generation = 0;
     };
 
-    // Message thread: the preset state becomes the given one, as the newest
-    // state; returns the whole state of that instant and the preset state it
-    // replaced.
+    // Message thread: the preset state becomes the given one; returns the
+    // whole state of that instant and the preset state it replaced.
     NamedState name (const PresetState& named);
+
+    // Message thread: puts a preset state back under any restore given since
+    // it was replaced, which stays newer.
+    void commitUnderPendingRestore (const PresetState& preset);
 
     // Any thread (the message thread after boot): commits the live preset
     // state, without touching a pending restore, which is newer.
@@ -111,7 +113,6 @@ private:
         // The blob's own preset state, or that of a restore it went over.
         std::optional<PresetState> preset;
         bool blobHasPreset = false;
-        Generation generation = 0;
     };
 
     // All under the lock.
@@ -129,9 +130,6 @@ private:
     PresetState committed;
     juce::String cachedInternalStateXml;
     std::optional<PendingRestore> pending;
-    Generation generation = 0;
-    // The generation of the newest restore that set a rate.
-    Generation rateGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StateCoordinator)
 };

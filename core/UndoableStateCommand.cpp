@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 #include "core/StateTrees.h"
 
+#include <memory>
 #include <utility>
 
 namespace UndoableStateCommand
@@ -34,20 +35,15 @@ int SimpleAction::getSizeInUnits()
 
 namespace
 {
-std::function<void()> makeApplier (PluginProcessor& processor,
-                                   juce::ValueTree vaZeTree,
-                                   PresetState presetState,
-                                   std::optional<StateCoordinator::Generation> firstRunSince = std::nullopt)
+// The preset states on either side of a gesture. The step's first run finds
+// them at the instant the gesture takes effect, so that a restore a host gave
+// a moment before is what the gesture starts from, and what undo brings back.
+struct GestureStates
 {
-    // An undo or redo is the user's newest word on the rate and the preset
-    // state together, so the processor sets both as one state. The gesture's
-    // own first run belongs to the moment the step read the state: a restore
-    // given since then is newer and stands over it.
-    return [&processor, vaZeTree = std::move (vaZeTree), presetState = std::move (presetState), firstRunSince]() mutable
-    {
-        processor.applyRateAndPresetState (vaZeTree, presetState, std::exchange (firstRunSince, std::nullopt));
-    };
-}
+    PresetState before;
+    PresetState after;
+    bool performed = false;
+};
 } // namespace
 
 std::unique_ptr<SimpleAction> makeVaZeRateAction (PluginProcessor& processor, float oldRateHz, float newRateHz)
@@ -58,12 +54,32 @@ std::unique_ptr<SimpleAction> makeVaZeRateAction (PluginProcessor& processor, fl
     auto oldTree = newTree.createCopy();
     oldTree.setProperty (stateIds::rateHz, static_cast<double> (oldRateHz), nullptr);
 
-    const auto since = processor.beginStateChange();
-    const auto before = processor.getPresetState();
-    auto after = processor.getPresetState();
-    after.setDirty (true);
+    auto states = std::make_shared<GestureStates>();
+    states->before = processor.getPresetState();
+    states->after = processor.getPresetState();
+    states->after.setDirty (true);
 
-    return std::make_unique<SimpleAction> (makeApplier (processor, std::move (newTree), after, since),
-                                           makeApplier (processor, std::move (oldTree), before));
+    // An undo or redo is the user's newest word on the rate and the preset
+    // state together, so the processor sets both as one state.
+    auto perform = [&processor, newTree = std::move (newTree), states]
+    {
+        if (states->performed)
+        {
+            processor.applyRateAndPresetState (newTree, states->after);
+            return;
+        }
+
+        const auto transition = processor.applyRateGesture (newTree);
+        states->before = transition.before;
+        states->after = transition.after;
+        states->performed = true;
+    };
+
+    auto undo = [&processor, oldTree = std::move (oldTree), states]
+    {
+        processor.applyRateAndPresetState (oldTree, states->before);
+    };
+
+    return std::make_unique<SimpleAction> (std::move (perform), std::move (undo));
 }
 } // namespace UndoableStateCommand

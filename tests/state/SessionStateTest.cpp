@@ -315,11 +315,23 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         { "a host thread's restore while a message-thread restore is read",
           [] (World& w)
           {
-              w.whileTheNextRestoreIsRead ([] (World& inner) { inner.restoreOffThread (9000.0f, "B"); });
+              w.whileTheNextRestoreIsRead ([] (World& inner) { inner.restoreOffThread (9000.0f, "B"); inner.saveInBetween(); });
               w.restoreOnMessageThread (2000.0f, "M");
-              w.saveInBetween();
           },
-          9000.0f, "B", 9000.0f, false, "B" },
+          9000.0f, "B", 2000.0f, false, "M" },
+        { "a host thread's restore without a preset tree while a message-thread restore is read, an older one pending",
+          [] (World& w)
+          {
+              w.restoreOffThread (1000.0f, "Older");
+              w.whileTheNextRestoreIsRead ([] (World& inner)
+              {
+                  inner.restoreOffThread ("<PLUGINSTATE version=\"1\"><ParameterState version=\"1\"><VaZeTree version=\"1\" rateHz=\"9000\"/>"
+                                          "</ParameterState><InternalState version=\"1\"/></PLUGINSTATE>");
+                  inner.saveInBetween();
+              });
+              w.restoreOnMessageThread (2000.0f, "M");
+          },
+          9000.0f, "Older", 2000.0f, false, "M" },
         { "a host thread's restore while the message of an older one is about to apply it",
           [] (World& w)
           {
