@@ -329,7 +329,8 @@ Observed readStateXml (const juce::XmlElement* xml)
 
     result.wholeState = vaZe.hasProperty ("version") && vaZe.hasProperty ("rateHz") && std::isfinite (rate)
                         && preset.hasProperty ("version") && preset.hasProperty ("isPresetDirty") && preset.hasProperty ("presetName");
-    result.rate = rate;
+    // A host's own blob comes back as it came, and a restore clamps its rate.
+    result.rate = clampRate (rate);
     result.dirty = preset["isPresetDirty"];
     result.name = preset["presetName"].toString().toStdString();
     return result;

@@ -248,9 +248,10 @@ public:
                 record.error = PresetManager().saveUserPreset (processor, undoManager, call.name).toStdString();
                 break;
             case CallKind::gesture:
-                // What the main screen does when a drag on the knob ends.
+                // What the main screen does when a drag on the knob ends. The
+                // drag's own steps set the rate as the host's rate does, and
+                // the message thread's host rate calls stand for them.
                 record.gestureFrom = processor.rateParameter->get();
-                state_testing::setRate (processor, call.rate);
                 undoManager.beginNewTransaction ("Rate Change");
                 undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, record.gestureFrom, call.rate).release());
                 processor.cacheInternalState();
