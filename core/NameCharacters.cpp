@@ -1,24 +1,22 @@
 #include "core/NameCharacters.h"
 
+#include <unicode/uchar.h>
+
 namespace name_characters
 {
+namespace
+{
+constexpr juce::juce_wchar blankBraillePattern = 0x2800;
+
+bool hasProperty (juce::juce_wchar character, UProperty property)
+{
+    return u_hasBinaryProperty (static_cast<UChar32> (character), property) != 0;
+}
+} // namespace
+
 bool isControlCharacter (juce::juce_wchar character)
 {
     return character < 0x20 || (character >= 0x7f && character <= 0x9f);
-}
-
-bool isWhiteSpace (juce::juce_wchar character)
-{
-    return (character >= 0x09 && character <= 0x0d)
-        || character == 0x20
-        || character == 0x85
-        || character == 0xa0
-        || character == 0x1680
-        || (character >= 0x2000 && character <= 0x200a)
-        || isLineSeparator (character)
-        || character == 0x202f
-        || character == 0x205f
-        || character == 0x3000;
 }
 
 bool isLineSeparator (juce::juce_wchar character)
@@ -41,9 +39,17 @@ bool isJoiner (juce::juce_wchar character)
     return character == 0x200c || character == 0x200d;
 }
 
+bool changesPreviousCharacter (juce::juce_wchar character)
+{
+    return hasProperty (character, UCHAR_VARIATION_SELECTOR)
+        || ublock_getCode (static_cast<UChar32> (character)) == UBLOCK_TAGS;
+}
+
 bool showsNothing (juce::juce_wchar character)
 {
-    return isWhiteSpace (character) || isInvisibleFormatCharacter (character);
+    return hasProperty (character, UCHAR_WHITE_SPACE)
+        || hasProperty (character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)
+        || character == blankBraillePattern;
 }
 
 bool hasVisibleCharacter (const juce::String& text)

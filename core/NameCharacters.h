@@ -4,15 +4,14 @@
 
 // What the characters of a name show. JUCE's own white-space test asks the C
 // library, whose answer for anything beyond ASCII depends on the locale the
-// host happens to run in; these answers do not.
+// host happens to run in; these answers do not. Unicode's own properties
+// (through ICU) say which characters are white space and which a renderer
+// draws as nothing, so a character added to those lists is covered without
+// anyone here knowing it.
 namespace name_characters
 {
 // C0 and C1 controls, delete included.
 bool isControlCharacter (juce::juce_wchar character);
-
-// Unicode white space: the ASCII kinds, the no-break and typographic spaces,
-// the ideographic space, and the line and paragraph separators.
-bool isWhiteSpace (juce::juce_wchar character);
 
 // The line and paragraph separators, which a menu may show as a line break.
 bool isLineSeparator (juce::juce_wchar character);
@@ -26,7 +25,16 @@ bool isInvisibleFormatCharacter (juce::juce_wchar character);
 // shape what is shown (an emoji sequence, the letters of some scripts).
 bool isJoiner (juce::juce_wchar character);
 
-// White space or an invisible format character: nothing that can be seen.
+// Characters that show nothing of their own but change the visible character
+// they follow: variation selectors (an emoji rather than a symbol, a glyph's
+// variant) and the tags that make a black flag a region's flag.
+bool changesPreviousCharacter (juce::juce_wchar character);
+
+// Nothing that can be seen: white space of every kind (the White_Space
+// property, line separators included), what Unicode lets a renderer draw
+// as nothing (the Default_Ignorable_Code_Point property: format and
+// direction characters, fillers, variation selectors, tags, the soft hyphen),
+// and the blank braille pattern, an empty cell in every font.
 bool showsNothing (juce::juce_wchar character);
 
 // True when something in the text can be seen.

@@ -33,24 +33,26 @@ juce::String withControlCharactersAsSpacesAndNoFormatCharacters (const juce::Str
     return result;
 }
 
-// What the ends of a name may lose: white space of every kind, and joiners,
-// which join nothing there.
-bool isTrimmable (juce::juce_wchar character)
-{
-    return isWhiteSpace (character) || isJoiner (character);
-}
-
+// The ends of a name lose whatever shows nothing there, white space of every
+// kind included. A variation selector or tag right after the last visible
+// character is part of it (an emoji, a flag) and stays.
 juce::String trimmed (const juce::String& text)
 {
     auto start = text.getCharPointer();
 
-    while (! start.isEmpty() && isTrimmable (*start))
+    while (! start.isEmpty() && showsNothing (*start))
         ++start;
 
-    auto end = start.findTerminatingNull();
+    auto end = start;
 
-    while (end > start && isTrimmable (*(end - 1)))
-        --end;
+    for (auto next = start; ! next.isEmpty();)
+    {
+        const auto characterStart = next;
+        const auto character = next.getAndAdvance();
+
+        if (! showsNothing (character) || (changesPreviousCharacter (character) && characterStart == end))
+            end = next;
+    }
 
     return juce::String (start, end);
 }
@@ -61,7 +63,7 @@ juce::String withoutLeadingTildesAndDots (const juce::String& text)
 {
     auto start = text.getCharPointer();
 
-    while (! start.isEmpty() && (isTrimmable (*start) || *start == '~' || *start == '.'))
+    while (! start.isEmpty() && (showsNothing (*start) || *start == '~' || *start == '.'))
         ++start;
 
     return juce::String (start);

@@ -9,10 +9,11 @@ namespace preset_naming
 // The typed name as a plain file name in the preset folder: without the
 // characters that file names cannot carry or that show nothing but steer the
 // others (zero-width ones, direction marks and overrides), with control
-// characters and line separators as spaces, without white space of any kind
-// around it or leading "~" and dots, and shortened so that the file, with a
-// number that makes it unique, can be written. Empty when nothing visible is
-// left.
+// characters and line separators as spaces, without anything that shows
+// nothing (white space of any kind, fillers, invisible operators) around it
+// or before a leading "~" or dot, without those "~" and dots, and shortened
+// so that the file, with a number that makes it unique, can be written. Empty
+// when nothing visible is left.
 juce::String cleanTypedName (const juce::String& typed);
 
 // How long, in UTF-8 bytes, a cleaned name may be.

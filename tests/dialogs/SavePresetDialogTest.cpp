@@ -213,6 +213,20 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
           utf8 (u8"\u041A\u043B\u044E\u0447 \u9375 e\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
           utf8 (u8"\u041A\u043B\u044E\u0447 \u9375 e\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467 \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), true },
         { "joiners at the ends", {}, utf8 (u8"\u200Dx\u200C"), "x", true },
+        // Unicode's ignorable characters and white space show nothing: they go
+        // from the ends and hide no leading dot.
+        { "an invisible operator before a dot", {}, utf8 (u8"\u2061.x"), "x", true },
+        { "a deprecated format character before a dot", {}, utf8 (u8"\u206A.x"), "x", true },
+        { "a Hangul filler before a tilde", {}, utf8 (u8"\u3164~x"), "x", true },
+        { "a Hangul filler and a soft hyphen around", {}, utf8 (u8"\u3164Name\u00AD"), "Name", true },
+        { "a blank braille pattern and a grapheme joiner around", {}, utf8 (u8"\u2800\u034FName\u115F\u2800"), "Name", true },
+        { "a variation selector with nothing to select", {}, utf8 (u8"\uFE0Fx \uFE0F"), "x", true },
+        // What belongs to a visible character stays with it, at the end too.
+        { "a joiner between two letters", {}, utf8 (u8"Lead\u200DX"), utf8 (u8"Lead\u200DX"), true },
+        { "an emoji with its variation selector last", {}, utf8 (u8"Love \u2764\uFE0F"), utf8 (u8"Love \u2764\uFE0F"), true },
+        { "a region's flag last", {},
+          utf8 (u8"Home \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"),
+          utf8 (u8"Home \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"), true },
     };
 
     for (const auto& c : cases)
@@ -264,6 +278,10 @@ TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
         { utf8 (u8"\u3000"), true }, { utf8 (u8"\uFEFF"), true }, { utf8 (u8"\u2028"), true },
         { utf8 (u8"\u202E"), true }, { utf8 (u8"\u200D"), true }, { utf8 (u8"\u0085"), true },
         { utf8 (u8"\u2066\u2069\u200C\u2060"), true }, { utf8 (u8"\u00A0~\u200B.\u3000."), true },
+        // Unicode's ignorable characters, and the blank braille pattern.
+        { utf8 (u8"\u3164"), true }, { utf8 (u8"\u00AD"), true }, { utf8 (u8"\u2800"), true },
+        { utf8 (u8"\u115F\u034F"), true }, { utf8 (u8"\u2061\u206A\uFE0F\U000E0067\U000E007F"), true },
+        { utf8 (u8"\u3164~\u2800.\u00AD."), true },
     };
 
     for (const auto& c : cases)
