@@ -2,6 +2,21 @@
 
 #include "editor/PluginInterface.h"
 
+#if VONTA_TEST_HOOKS
+ #include <atomic>
+
+namespace
+{
+// The delayed scale checks of every editor in this binary, counted when they
+// are scheduled and when they run.
+std::atomic<int> scaleChecksScheduled { 0 };
+std::atomic<int> scaleChecksRun { 0 };
+} // namespace
+
+int vontaScaleChecksScheduledForTests() { return scaleChecksScheduled.load(); }
+int vontaScaleChecksRunForTests()       { return scaleChecksRun.load(); }
+#endif
+
 PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& processor)
     : juce::AudioProcessorEditor (processor),
       pluginProcessor (processor)
@@ -113,8 +128,16 @@ void PluginProcessorEditor::parentHierarchyChanged()
 
     // Hosts attach the editor before they place its window, so the display it
     // ends up on is only known a little later.
+   #if VONTA_TEST_HOOKS
+    ++scaleChecksScheduled;
+   #endif
+
     juce::Timer::callAfterDelay (300, [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)]
     {
+       #if VONTA_TEST_HOOKS
+        ++scaleChecksRun;
+       #endif
+
         auto* editor = safeThis.getComponent();
 
         if (editor == nullptr || ! editor->isShowing())

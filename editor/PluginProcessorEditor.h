@@ -58,3 +58,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessorEditor)
 };
+
+#if VONTA_TEST_HOOKS
+// How many delayed scale checks the editors of this binary have scheduled, and
+// how many of them have run. The check's timer cannot be cancelled, so a host
+// test that unloads the plug-in waits for the two to agree; exported from the
+// bundle so that a host can look them up by name.
+extern "C" __attribute__ ((visibility ("default"))) int vontaScaleChecksScheduledForTests();
+extern "C" __attribute__ ((visibility ("default"))) int vontaScaleChecksRunForTests();
+#endif

@@ -32,8 +32,8 @@ using TouchFunction = long* (*)();
 __attribute__ ((noinline)) std::uintptr_t placeBlockAndHoldOnlyInIt (TouchFunction touch)
 {
     // Chunks of the block's size at that offset are freed last, so that the
-    // block's allocation takes one of them (the test runs without a
-    // quarantine, so freed chunks are reused at once).
+    // block's allocation takes one of them (this program is built to run
+    // without a quarantine, so freed chunks are reused at once).
     std::vector<void*> others, atTheOffset;
     others.reserve (1 << 16);
     atTheOffset.reserve (8);

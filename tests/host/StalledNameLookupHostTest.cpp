@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -38,6 +39,50 @@ double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
+
+// The count of the editor's delayed scale checks that a test build of the
+// bundle exports: how many were scheduled and how many have run. Holds the
+// bundle while it lives, so it goes before the host unloads the plug-in.
+class ScaleCheckCount
+{
+public:
+    explicit ScaleCheckCount (const std::string& binaryPath)
+        : bundle (::dlopen (binaryPath.c_str(), RTLD_NOW | RTLD_NOLOAD))
+    {
+        if (bundle != nullptr)
+        {
+            scheduledCount = reinterpret_cast<Count> (::dlsym (bundle, "vontaScaleChecksScheduledForTests"));
+            runCount = reinterpret_cast<Count> (::dlsym (bundle, "vontaScaleChecksRunForTests"));
+        }
+    }
+
+    ~ScaleCheckCount()
+    {
+        if (bundle != nullptr)
+            ::dlclose (bundle);
+    }
+
+    ScaleCheckCount (const ScaleCheckCount&) = delete;
+    ScaleCheckCount& operator= (const ScaleCheckCount&) = delete;
+
+    bool isReady() const { return scheduledCount != nullptr && runCount != nullptr; }
+    int scheduled() const { return scheduledCount(); }
+
+    // Whether more checks than before were scheduled and every one has run.
+    // The run count is read first: a check is counted as scheduled before it
+    // runs, so the two agreeing then means none was waiting.
+    bool allRunSince (int scheduledBefore) const
+    {
+        const auto run = runCount();
+        return run > scheduledBefore && run == scheduledCount();
+    }
+
+private:
+    using Count = int (*)();
+    void* bundle;
+    Count scheduledCount = nullptr;
+    Count runCount = nullptr;
+};
 
 // The plug-in reads its ad address from the environment whenever it asks.
 class ScopedAdEndpoint
@@ -80,21 +125,28 @@ TEST (HostedPluginUnderAStalledNameLookup, ClosesAndUnloadsWithinASecondAndTheLo
     ASSERT_NE (instance, nullptr) << host->getError();
     ASSERT_TRUE (isMapped (binaryName));
 
+    auto scaleChecks = std::make_unique<ScaleCheckCount> (binary[0].getFullPathName().toStdString());
+    ASSERT_TRUE (scaleChecks->isReady()) << "the bundle does not count its editor's scale checks: " << ::dlerror();
+    const auto scaleChecksBefore = scaleChecks->scheduled();
+
     const auto startedBefore = StalledNameLookup::started();
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    const auto shown = Clock::now();
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return StalledNameLookup::started() > startedBefore; }, 10000))
         << "the editor's ad request never looked up its server";
 
     // The editor checks its scale 300 ms after it is attached, on a timer that
-    // JUCE gives no way to cancel and that nothing in the host can see fire; a
-    // plug-in unloaded before then leaves that timer behind, leaked. A host
-    // keeps an editor up longer than that, and so does this one, with room
-    // for a busy machine: the lookup stays held all the same.
-    testing_support::pumpUntil ([&] { return Clock::now() - shown >= std::chrono::seconds (1); }, 2000);
+    // JUCE gives no way to cancel; a plug-in unloaded before the check has run
+    // leaves that timer behind, leaked. A host keeps an editor up longer than
+    // that, and so does this one, until the check has run however busy the
+    // machine is: the lookup stays held all the same, though not past its
+    // hold limit, after which the rest of the test would prove nothing.
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return scaleChecks->allRunSince (scaleChecksBefore); },
+                                             StalledNameLookup::holdLimitMs))
+        << "the editor's delayed scale check did not run while the lookup was held";
+    scaleChecks.reset();
     const auto resolver = StalledNameLookup::latestThread();
     const auto returnedBefore = StalledNameLookup::returned();
 

@@ -15,6 +15,12 @@
  #error "VONTA_SANITIZER_FILES names the folder of the suppression files"
 #endif
 
+// A program that needs more options than the others is built with a copy of
+// this file that appends them (its VONTA_ASAN_OPTIONS property in CMake).
+#ifndef VONTA_PROGRAM_ASAN_OPTIONS
+ #define VONTA_PROGRAM_ASAN_OPTIONS ""
+#endif
+
 #define VONTA_SANITIZER_DEFAULTS extern "C" __attribute__ ((visibility ("default"), used)) const char*
 
 // The runtime's own record of each thread's dynamic thread-local blocks (those
@@ -25,7 +31,7 @@
 // reaches from the thread's stack and from the loader's own records.
 VONTA_SANITIZER_DEFAULTS __asan_default_options()
 {
-    return "detect_leaks=1:intercept_tls_get_addr=0";
+    return "detect_leaks=1:intercept_tls_get_addr=0" VONTA_PROGRAM_ASAN_OPTIONS;
 }
 
 VONTA_SANITIZER_DEFAULTS __lsan_default_options()
