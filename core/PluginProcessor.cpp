@@ -553,14 +553,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml == nullptr)
             return;
 
-        const auto state = juce::ValueTree::fromXml (*xml);
+        const auto state = stateTreeFromXml (*xml);
         reachStatePoint (StatePoint::restoreRead);
         applyState (state);
         return;
     }
 
     const auto xml = readStateBlob (data, sizeInBytes);
-    const auto change = xml != nullptr ? StateCoordinator::readWholeState (juce::ValueTree::fromXml (*xml)) : std::nullopt;
+    const auto change = xml != nullptr ? StateCoordinator::readWholeState (stateTreeFromXml (*xml)) : std::nullopt;
 
     if (! change.has_value())
         return;

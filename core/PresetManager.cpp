@@ -283,7 +283,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
     if (xml == nullptr)
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = stateTreeFromXml (*xml);
 
     if (! tree.isValid())
         return;

@@ -32,24 +32,6 @@ juce::ValueTree createParameterState (float rateHz)
     return parameters;
 }
 
-// JUCE's single-line writer, the one blobs are written with, reads a null
-// line break for an element that follows a text node and crashes. Text means
-// nothing in a state tree, so a host's blob is written back without it.
-void removeTextElements (juce::XmlElement& root)
-{
-    std::vector<juce::XmlElement*> elements { &root };
-
-    while (! elements.empty())
-    {
-        auto* element = elements.back();
-        elements.pop_back();
-        element->deleteAllTextElements();
-
-        for (auto* child : element->getChildIterator())
-            elements.push_back (child);
-    }
-}
-
 // A pending blob whose rate or preset state is not the state's any more:
 // everything else of it is kept as it came, so that the host's own additions
 // survive, and the rate and a missing preset tree are written in.
@@ -270,7 +252,7 @@ void StateCoordinator::writeSave (const SaveSnapshot& snapshot, juce::MemoryBloc
     if (cachedXml == nullptr)
         return;
 
-    auto internal = juce::ValueTree::fromXml (*cachedXml);
+    auto internal = stateTreeFromXml (*cachedXml);
 
     if (! internal.isValid())
         return;

@@ -1,5 +1,7 @@
 #include "core/StateTrees.h"
 
+#include <vector>
+
 #include "core/Constants.h"
 
 #include <cmath>
@@ -72,4 +74,29 @@ PresetState readPresetTree (const juce::ValueTree& presetTree)
     }
 
     return result;
+}
+
+void removeTextElements (juce::XmlElement& root)
+{
+    std::vector<juce::XmlElement*> elements { &root };
+
+    while (! elements.empty())
+    {
+        auto* element = elements.back();
+        elements.pop_back();
+        element->deleteAllTextElements();
+
+        for (auto* child : element->getChildIterator())
+            elements.push_back (child);
+    }
+}
+
+juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement())
+        return {};
+
+    auto copy = xml;
+    removeTextElements (copy);
+    return juce::ValueTree::fromXml (copy);
 }

@@ -45,3 +45,9 @@ void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* 
 // Reads a PresetTree the way an old or damaged file must be read: the name is
 // only trusted when the flag is there, and nothing without a version.
 PresetState readPresetTree (const juce::ValueTree& presetTree);
+
+// Text between elements means nothing in a state tree, and JUCE's tree reader
+// and its single-line writer both trip over it, so it is dropped on the way in
+// and out.
+void removeTextElements (juce::XmlElement& root);
+juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml);
