@@ -35,8 +35,9 @@ public:
 
     // A held lookup gives up after this long, as a resolver does, so that a
     // close that waits for the lookup ends (and fails its test) instead of
-    // hanging forever.
-    static constexpr int holdLimitMs = 10000;
+    // hanging forever. Long enough that a loaded machine, where opening a
+    // hosted editor alone can take seconds, still finishes its test first.
+    static constexpr int holdLimitMs = 30000;
 
     StalledNameLookup (const StalledNameLookup&) = delete;
     StalledNameLookup& operator= (const StalledNameLookup&) = delete;
