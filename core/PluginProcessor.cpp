@@ -420,13 +420,13 @@ void PluginProcessor::finishStateChange()
     stateChangeCounter.fetch_add (1);
 }
 
-void PluginProcessor::reachStatePoint ([[maybe_unused]] StatePoint point)
+#if VONTA_TEST_HOOKS
+void PluginProcessor::reachStatePoint (StatePoint point)
 {
-   #if VONTA_TEST_HOOKS
     if (onStatePointForTesting)
         onStatePointForTesting (point);
-   #endif
 }
+#endif
 
 void PluginProcessor::applyParameterState (const juce::ValueTree& parameterState)
 {

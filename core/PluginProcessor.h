@@ -104,11 +104,13 @@ public:
         presetSaveWrite, // a preset save is about to write its file
         presetLoadRead   // a preset load has read its file and not yet applied it
     };
-    // Test builds let a test act at each point; elsewhere this does nothing.
-    void reachStatePoint (StatePoint point);
+    // Test builds let a test act at each point; elsewhere this is nothing.
    #if VONTA_TEST_HOOKS
+    void reachStatePoint (StatePoint point);
     void setCachedInternalStateXmlForTesting (const juce::String& text);
     std::function<void (StatePoint)> onStatePointForTesting;
+   #else
+    void reachStatePoint (StatePoint) {}
    #endif
 
     std::atomic<bool> bootComplete { false };
