@@ -22,6 +22,7 @@ public:
 
 private:
     static void setAsideUnreadableFile (juce::PropertiesFile& properties);
+    static bool holdsRefusedValue (juce::PropertiesFile& properties);
     static void setAsideFile (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)
