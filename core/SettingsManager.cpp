@@ -53,10 +53,13 @@ juce::PropertiesFile::Options SettingsManager::getOptions()
 
 std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
 {
+    return openPropertiesFile (getOptions());
+}
+
+std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options)
+{
     try
     {
-        const auto options = getOptions();
-
         // JUCE parses the file as soon as the object exists, so a file that
         // the XML guard refuses must be out of the way first. It is kept aside
         // like an unreadable one, and the settings start again from defaults.
