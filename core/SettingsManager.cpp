@@ -53,10 +53,13 @@ juce::PropertiesFile::Options SettingsManager::getOptions()
 
 std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
 {
+    return openPropertiesFile (getOptions());
+}
+
+std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options)
+{
     try
     {
-        const auto options = getOptions();
-
         // JUCE parses the file as soon as the object exists, so a file that
         // the XML guard refuses must be out of the way first. It is kept aside
         // like an unreadable one, and the settings start again from defaults.
@@ -65,7 +68,26 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
         if (XmlInputGuard::refusesFile (file))
             setAsideFile (file);
 
-        return std::make_unique<juce::PropertiesFile> (options);
+        auto properties = std::make_unique<juce::PropertiesFile> (options);
+
+        // Saving hands every value to JUCE's parser (to keep one that looks
+        // like XML as elements), so a value that the guard refuses would hang
+        // or crash the next save. The file's text passing the guard says
+        // nothing about its values: there they are escaped, and a binary file
+        // holds them as they are. Such a file is kept aside the same way.
+        if (holdsRefusedValue (*properties))
+        {
+            properties.reset();
+            setAsideFile (file);
+            properties = std::make_unique<juce::PropertiesFile> (options);
+
+            // It could not be moved: no settings at all rather than a save
+            // that never returns.
+            if (holdsRefusedValue (*properties))
+                return nullptr;
+        }
+
+        return properties;
     }
     catch (const std::exception&)
     {
@@ -98,8 +120,9 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
 
         setAsideUnreadableFile (*properties);
 
-        // An empty key stores nothing, but the file is still written.
-        if (key.isNotEmpty())
+        // An empty key stores nothing, but the file is still written; so does
+        // a value that the save could not hand to the parser.
+        if (key.isNotEmpty() && XmlInputGuard::isSafeToParse (value))
             properties->setValue (key, value);
 
         properties->save();
@@ -119,6 +142,15 @@ void SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
         return;
 
     setAsideFile (file);
+}
+
+bool SettingsManager::holdsRefusedValue (juce::PropertiesFile& properties)
+{
+    for (const auto& value : properties.getAllProperties().getAllValues())
+        if (! XmlInputGuard::isSafeToParse (value))
+            return true;
+
+    return false;
 }
 
 void SettingsManager::setAsideFile (const juce::File& file)

@@ -18,10 +18,17 @@ public:
     static void setValue (const juce::String& key, const juce::String& value);
 
     static std::unique_ptr<juce::PropertiesFile> openPropertiesFile();
+
+    // Opens any properties file as the settings file is opened: one whose
+    // text or values the XML guard refuses is first kept aside, so that
+    // neither this object nor any later one hands them to JUCE's parser.
+    // Nothing when the file cannot be opened, or cannot be moved aside.
+    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options);
     static juce::PropertiesFile::Options getOptions();
 
 private:
     static void setAsideUnreadableFile (juce::PropertiesFile& properties);
+    static bool holdsRefusedValue (juce::PropertiesFile& properties);
     static void setAsideFile (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)

@@ -6,7 +6,8 @@
 #include <memory>
 
 // Every piece of XML that the plug-in reads from outside (session blobs, preset
-// files, the settings file, its own cached state) goes past this guard before
+// files, the settings file and each of its values, which JUCE parses again
+// whenever it saves the file, its own cached state) goes past this guard before
 // JUCE's parser sees it.
 //
 // JUCE's parser recurses once per element level and expands entities that a

@@ -7,9 +7,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, in build/asan), fuzzes each
 # target for the given time (default 10 minutes, 3 targets at once), merges the
 # inputs that reach new code into tests/fuzz/corpus/<target>, and keeps every
-# crash, leak or sanitizer report under build/asan/findings/<target>. The
-# summary gives each target's executions, coverage (cov: edges, ft: features)
-# and finds.
+# find under build/asan/findings/<target>: a crash, leak or sanitizer report, an
+# input that runs longer than the tests allow one (a hang), or one that takes
+# more memory than they allow. The summary gives each target's executions,
+# coverage (cov: edges, ft: features) and the finds of this campaign by kind,
+# and lists them; the command fails when there is any.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
@@ -23,13 +25,15 @@ ensure_packages
 build=$sanitizer_build
 configure_sanitizer_configuration >/dev/null
 
-# Each target's dictionary and longest input, as the tests fuzz it.
-declare -A dictionary max_length
+# Each target's dictionary, longest input and time per input, as the tests
+# fuzz it.
+declare -A dictionary max_length input_seconds
 all_targets=()
-while read -r target dict max_len; do
+while read -r target dict max_len seconds; do
     all_targets+=("$target")
     dictionary[$target]=$dict
     max_length[$target]=$max_len
+    input_seconds[$target]=$seconds
 done <"$build/tests/fuzz/targets.txt"
 
 targets=("${all_targets[@]}")
@@ -55,21 +59,37 @@ run_target() {
     rm -rf "$work"
     mkdir -p "$work" "$findings" "$corpus"
 
-    # Fork mode keeps fuzzing past a find, so one known crash does not end the
-    # campaign; every find is kept as an artifact.
+    # Fork mode keeps fuzzing past a find, so one known crash or hang does not
+    # end the campaign; every find is kept as an artifact, a hang as a
+    # timeout- file once its input has run for the time the tests allow.
     "$binary" "$work" "$corpus" \
         -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-        -max_total_time=$(( minutes * 60 )) -timeout=25 -rss_limit_mb=2048 \
+        -max_total_time=$(( minutes * 60 )) -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 \
         -max_len="${max_length[$target]}" -dict="${dictionary[$target]}" \
         -artifact_prefix="$findings/" -print_final_stats=1 \
         >"$build/logs/$target.log" 2>&1 || true
 
     # Only the inputs that add coverage join the committed corpus.
-    "$binary" -merge=1 -timeout=25 -rss_limit_mb=2048 "$corpus" "$work" \
+    "$binary" -merge=1 -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 "$corpus" "$work" \
         >"$build/logs/$target.merge.log" 2>&1 || echo "merge of $target failed, see $build/logs/$target.merge.log"
 }
 
+# The finds of this campaign, of one kind, as libFuzzer names its artifacts.
+finds_of() {
+    local target=$1
+    shift
+    local patterns=()
+    for prefix in "$@"; do
+        [ ${#patterns[@]} -gt 0 ] && patterns+=(-o)
+        patterns+=(-name "$prefix*")
+    done
+    find "$build/findings/$target" -type f -newer "$campaign_start" \( "${patterns[@]}" \) | sort
+}
+
 mkdir -p "$build/logs"
+# Finds of earlier campaigns stay where they are, but are not counted again.
+campaign_start="$build/logs/campaign-start"
+touch "$campaign_start"
 running=0
 for target in "${targets[@]}"; do
     echo "Fuzzing $target for $minutes minutes"
@@ -83,7 +103,8 @@ done
 wait
 
 echo
-printf '%-15s %14s %8s %8s %8s  %s\n' target executions cov ft corpus finds
+printf '%-15s %14s %8s %8s %8s %8s %8s %8s\n' target executions cov ft corpus crashes hangs memory
+found=()
 for target in "${targets[@]}"; do
     log="$build/logs/$target.log"
     last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -n1 || true)
@@ -91,9 +112,22 @@ for target in "${targets[@]}"; do
     cov=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$last")
     ft=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$last")
     files=$(find "tests/fuzz/corpus/$target" -type f | wc -l)
-    finds=$(find "$build/findings/$target" -type f | wc -l)
-    printf '%-15s %14s %8s %8s %8s  %s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$files" "$finds"
+    crashes=$(finds_of "$target" crash- leak- deadly-signal- | wc -l)
+    hangs=$(finds_of "$target" timeout- slow-unit- | wc -l)
+    memory=$(finds_of "$target" oom- | wc -l)
+    printf '%-15s %14s %8s %8s %8s %8s %8s %8s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$files" "$crashes" "$hangs" "$memory"
+    while read -r find; do
+        [ -n "$find" ] && found+=("$find")
+    done < <(finds_of "$target" crash- leak- deadly-signal- timeout- slow-unit- oom-)
 done
 echo
-echo "Finds (crash-, leak-, timeout-, oom- files) are in $build/findings/<target>;"
-echo "reproduce one with: $build/tests/fuzz/vonta_fuzz_<target> <file>"
+
+if [ ${#found[@]} -eq 0 ]; then
+    echo "No finds."
+    exit 0
+fi
+
+echo "Finds (a hang is a timeout- file, or a slow-unit- one for an input that ended after 10 seconds or more):"
+printf '  %s\n' "${found[@]}"
+echo "Reproduce one with: $build/tests/fuzz/vonta_fuzz_<target> <file>"
+exit 1

@@ -12,6 +12,17 @@ using testing_support::TemporaryHomeTest;
 
 namespace
 {
+// As JUCE writes a compressed properties file after its magic number.
+std::string compressed (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.write (bytes.data(), bytes.size());
+    }
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
 class SettingsManagerTest : public TemporaryHomeTest
 {
 protected:
@@ -118,28 +129,36 @@ TEST_F (SettingsManagerTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
     EXPECT_TRUE (aside[0].loadFileAsString().startsWith ("uiScale = 1.5"));
 }
 
-TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideUnparsedAndDefaultsAreUsed)
+TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideAndDefaultsAreUsed)
 {
     std::string nested;
 
     for (int i = 0; i < 34000; ++i)
         nested += "<PROPERTIES>";
 
-    const auto deep = juce::String (nested);
+    // JUCE's parser never returns from this value: the store must never hand
+    // it over, however the file carries it.
+    const std::string hangingValue = "<R><?x?>_";
+    const std::string binaryBody = std::string ("\x01\0\0\0uiScale", 11) + '\0' + hangingValue + '\0';
 
-    const std::pair<const char*, juce::String> cases[] = {
+    const std::pair<const char*, std::string> cases[] = {
         { "recursive entity in a value",
           R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES><VALUE name="uiScale" val="&e;"/></PROPERTIES>)" },
         { "recursive entity in the text", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES>&e;</PROPERTIES>)" },
-        { "elements nested 34000 deep", deep },
+        { "elements nested 34000 deep", nested },
+        { "a value that hangs the parser, escaped in the XML file",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+          "  <VALUE name=\"uiScale\" val=\"&lt;R&gt;&lt;?x?&gt;_\"/>\n</PROPERTIES>\n" },
+        { "a value that hangs the parser, in a binary file", "PROP" + binaryBody },
+        { "a value that hangs the parser, in a compressed binary file", "CPRP" + compressed (binaryBody) },
     };
 
-    for (const auto& [what, text] : cases)
+    for (const auto& [what, bytes] : cases)
     {
         SCOPED_TRACE (what);
         settingsFile().getParentDirectory().deleteRecursively();
         settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithText (text));
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
 
         // The processor's own settings store reads the file as it is built.
         PluginProcessor processor;
@@ -147,14 +166,34 @@ TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideUnparsedAndDefaultsAreUsed)
         EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "");
         EXPECT_FALSE (SettingsManager::getValue (constants::instanceSettingKey()).isEmpty());
 
+        SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
+        EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+
         const auto aside = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*");
         ASSERT_EQ (aside.size(), 1);
-        EXPECT_EQ (aside[0].loadFileAsString(), text);
+        juce::MemoryBlock keptAside;
+        ASSERT_TRUE (aside[0].loadFileAsData (keptAside));
+        EXPECT_EQ (std::string (static_cast<const char*> (keptAside.getData()), keptAside.getSize()), bytes);
 
         auto xml = readFile();
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
     }
+}
+
+TEST_F (SettingsManagerTest, AValueThatWouldHangTheParserIsNotStored)
+{
+    SettingsManager settings;
+    SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
+
+    SettingsManager::setValue ("key", "<R><?x?>_");
+    EXPECT_EQ (SettingsManager::getValue ("key"), "");
+
+    // The rest stays, and the file is still written and readable.
+    EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+    EXPECT_FALSE (SettingsManager::getValue (constants::instanceSettingKey()).isEmpty());
+    ASSERT_NE (readFile(), nullptr);
+    EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
 }
 
 TEST_F (SettingsManagerTest, AFileThatCannotBeWrittenReadsAsEmpty)

@@ -54,6 +54,12 @@ TEST (XmlInputGuardTest, RefusesDeclarationsAndDeepNestingAndNothingThePluginWri
           "<?xml version=\"1.0\"?> <PLUGINSTATE version=\"0\"><?x version=\"1.0\"?> 0<P/></PLUGINSTATE>", false },
         { "a processing instruction behind a broken attribute",
           "<PROPERTIES><VALUE na)e=\"a\"<?!mx jj?>n</PROPERTIES>", false },
+        // The smallest forms on which the parser never returns.
+        { "a processing instruction followed by text in an open element", "<R><?x?>_", false },
+        { "the same with text before the instruction", "<R>a<?x?>_", false },
+        { "the same with its closing tag", "<R><?x?>_</R>", false },
+        { "the same with a comment before the instruction instead of text", "<R><!--c--><?x?>_", false },
+        { "the same with a comment between the instruction and the text", "<R><?x?><!--c-->_", false },
         { "a processing instruction cut off at the end", "<a/><?", false },
         { "a multi-byte character cut off at the end", "<?xml version=\"1.0\"?><a>\xe2\x82</a", false },
         { "a byte that starts no character", "<?<?xml\xff\xff\xff\xff?>", false },

@@ -1,10 +1,13 @@
 // The settings file, which the user may edit by hand, read and written
-// through the settings store.
+// through the settings store; and the same bytes as the settings file of JUCE's
+// standalone application, read and written as that application does once the
+// program's entry has looked at it.
 
 #include "FuzzSupport.h"
 
 #include "core/Constants.h"
 #include "core/SettingsManager.h"
+#include "core/StandaloneAppSettings.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -32,5 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const SettingsManager store;
     fuzzing::check (SettingsManager::getValue (constants::instanceSettingKey()).isNotEmpty(),
                     "the installation identifier is missing");
+
+    const auto appFile = StandaloneAppSettings::getOptions().getDefaultFile();
+
+    for (const auto& earlier : appFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, appFile.getFileName() + "*"))
+        earlier.deleteFile();
+
+    fuzzing::check (appFile.getParentDirectory().createDirectory().wasOk(), "cannot create the application's settings folder");
+    fuzzing::check (appFile.replaceWithData (data, size), "cannot write the application's settings file");
+
+    StandaloneAppSettings::setAsideRefusedFile();
+
+    // Whatever is left is what JUCE's application opens, parses its audio
+    // device value from, and saves with a value of its own.
+    juce::PropertiesFile application (StandaloneAppSettings::getOptions());
+
+    for (const auto& key : application.getAllProperties().getAllKeys())
+        application.getXmlValue (key);
+
+    application.setValue ("windowX", 1);
+    application.save();
     return 0;
 }
