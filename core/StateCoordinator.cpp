@@ -5,7 +5,6 @@
 #include "core/XmlInputGuard.h"
 
 #include <utility>
-#include <vector>
 
 namespace
 {
