@@ -5,7 +5,6 @@
 #include "core/RealtimeManager.h"
 #include "core/StateBlob.h"
 #include "core/StateTrees.h"
-#include "core/XmlInputGuard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -511,7 +510,7 @@ void PluginProcessor::cacheInternalState()
         return;
     }
 
-    stateCoordinator->commitLivePresetState();
+    stateCoordinator->commitUnderPendingRestore (presetState);
 }
 
 juce::String PluginProcessor::getCachedInternalStateXml() const
@@ -546,21 +545,21 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Read on the calling thread: a blob that restores nothing (no bytes, no
     // XML, not a whole state) changes nothing, is not kept and cancels no
     // other restore.
+    const auto xml = readStateBlob (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto state = stateTreeFromXml (*xml);
+
     if (isMessageThread())
     {
-        const auto xml = readStateBlob (data, sizeInBytes);
-
-        if (xml == nullptr)
-            return;
-
-        const auto state = stateTreeFromXml (*xml);
         reachStatePoint (StatePoint::restoreRead);
         applyState (state);
         return;
     }
 
-    const auto xml = readStateBlob (data, sizeInBytes);
-    const auto change = xml != nullptr ? StateCoordinator::readWholeState (stateTreeFromXml (*xml)) : std::nullopt;
+    const auto change = StateCoordinator::readWholeState (state);
 
     if (! change.has_value())
         return;

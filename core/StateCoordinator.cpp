@@ -205,12 +205,6 @@ void StateCoordinator::commitUnderPendingRestore (const PresetState& preset)
     commit (preset);
 }
 
-void StateCoordinator::commitLivePresetState()
-{
-    const juce::ScopedLock scopedLock (lock);
-    commit (live);
-}
-
 StateCoordinator::SaveSnapshot StateCoordinator::readForSave() const
 {
     const juce::ScopedLock scopedLock (lock);

@@ -79,13 +79,10 @@ public:
     // whole state of that instant and the preset state it replaced.
     NamedState name (const PresetState& named);
 
-    // Message thread: puts a preset state back under any restore given since
-    // it was replaced, which stays newer.
+    // Message thread (and boot, on any thread): commits a preset state set
+    // on the message thread, the live one or one put back, under a pending
+    // restore, which is newer and stays.
     void commitUnderPendingRestore (const PresetState& preset);
-
-    // Any thread (the message thread after boot): commits the live preset
-    // state, without touching a pending restore, which is newer.
-    void commitLivePresetState();
 
     // What one save read, in one step.
     struct SaveSnapshot
