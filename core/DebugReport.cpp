@@ -118,7 +118,7 @@ juce::String processorSection (PluginProcessor& processor)
          << "\nBuild Time: " << buildTimeText()
          << "\nInstance: " << SettingsManager::getValue (constants::instanceSettingKey())
          << "\nProduct: " << constants::productId()
-         << "\nPreset Name: " << processor.presetState.getName()
+         << "\nPreset Name: " << processor.getPresetState().getName()
          << "\nVaZe Rate: " << describeRate (rateHz)
          << "\nVaZe Bypass: " << yesNo (rateHz >= bypassThresholdHz);
     return text;

@@ -346,31 +346,21 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 // Saved state
 
-juce::ValueTree PluginProcessor::createPluginState()
+// The trees are read and set only through the coordinator, so that no path
+// steps around the order it keeps.
+juce::ValueTree PluginProcessor::createPluginState() const
 {
-    juce::ValueTree state (stateIds::pluginState);
-    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    auto parameters = createParameterState();
-    auto internal = createInternalState();
-    state.appendChild (parameters, nullptr);
-    state.appendChild (internal, nullptr);
-    return state;
+    return stateCoordinator->createPluginState();
 }
 
-juce::ValueTree PluginProcessor::createParameterState()
+juce::ValueTree PluginProcessor::createParameterState() const
 {
-    juce::ValueTree state (stateIds::parameterState);
-    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    state.appendChild (createVaZeTree (rateParameter), nullptr);
-    return state;
+    return stateCoordinator->createParameterState();
 }
 
-juce::ValueTree PluginProcessor::createInternalState()
+juce::ValueTree PluginProcessor::createInternalState() const
 {
-    juce::ValueTree state (stateIds::internalState);
-    state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    state.appendChild (createPresetTree (presetState), nullptr);
-    return state;
+    return stateCoordinator->createInternalState();
 }
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
@@ -435,15 +425,12 @@ void PluginProcessor::applyParameterState (const juce::ValueTree& parameterState
     const auto vaZeTree = parameterState.getChildWithName (stateIds::vaZeTree);
 
     if (vaZeTree.isValid())
-        applyVaZeTree (vaZeTree, rateParameter);
+        stateCoordinator->applyVaZeTree (vaZeTree);
 }
 
 PresetState PluginProcessor::getPresetState() const
 {
-    PresetState copy;
-    copy.setDirty (presetState.isDirty());
-    copy.setName (presetState.getName());
-    return copy;
+    return stateCoordinator->getPresetState();
 }
 
 //==============================================================================
@@ -510,7 +497,7 @@ void PluginProcessor::cacheInternalState()
         return;
     }
 
-    stateCoordinator->commitUnderPendingRestore (presetState);
+    stateCoordinator->cacheInternalState();
 }
 
 juce::String PluginProcessor::getCachedInternalStateXml() const
@@ -527,8 +514,7 @@ void PluginProcessor::setCachedInternalStateXmlForTesting (const juce::String& t
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // On the message thread the live preset state is the state, also where it
-    // was set directly.
+    // A save on the message thread refreshes the cache as it goes.
     if (isMessageThread())
         cacheInternalState();
 

@@ -69,12 +69,13 @@ public:
     static juce::String rateValueToText (float value, int maximumLength);
     static float rateTextToValue (const juce::String& text);
 
-    // Saved-state trees.
-    juce::ValueTree createPluginState();
-    juce::ValueTree createParameterState();
-    juce::ValueTree createInternalState();
+    // Saved-state trees, each read in one step of the state's order. Any thread.
+    juce::ValueTree createPluginState() const;
+    juce::ValueTree createParameterState() const;
+    juce::ValueTree createInternalState() const;
     // Message thread. A whole state, as the newest state.
     void applyState (const juce::ValueTree& pluginState);
+    // Any thread. The rate of a ParameterState, as a change of the rate alone.
     void applyParameterState (const juce::ValueTree& parameterState);
     // Message thread. The rate and the preset state of an undo step, set
     // together as one state.
@@ -129,7 +130,6 @@ public:
     std::atomic<bool> audacityResetRequested { false };
     std::atomic<std::int32_t> stateChangeCounter { 0 };
     juce::AudioParameterFloat* rateParameter = nullptr;
-    PresetState presetState;
     SettingsManager settingsManager;
     std::unique_ptr<RealtimeManager> realtimeManager;
 
@@ -144,6 +144,9 @@ private:
     void initializeParameterState();
     void timerCallback() override;
 
+    // Written only through the coordinator once boot has set it up; read it
+    // with getPresetState.
+    PresetState presetState;
     bool isFirstPrepare = true;
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
     std::unique_ptr<StateCoordinator> stateCoordinator;

@@ -8,19 +8,23 @@
 
 namespace
 {
-juce::String internalStateText (const PresetState& preset)
+juce::ValueTree internalStateOf (const PresetState& preset)
 {
     juce::ValueTree internal (stateIds::internalState);
     internal.setProperty (stateIds::version, stateTreeVersion, nullptr);
     internal.appendChild (createPresetTree (preset), nullptr);
+    return internal;
+}
 
-    if (const auto xml = internal.createXml())
+juce::String internalStateText (const PresetState& preset)
+{
+    if (const auto xml = internalStateOf (preset).createXml())
         return xml->toString();
 
     return {};
 }
 
-juce::ValueTree createParameterState (float rateHz)
+juce::ValueTree parameterStateOf (float rateHz)
 {
     auto vaZe = createVaZeTree (nullptr);
     vaZe.setProperty (stateIds::rateHz, static_cast<double> (rateHz), nullptr);
@@ -94,26 +98,61 @@ std::optional<StateCoordinator::Change> StateCoordinator::readWholeState (const 
 
 juce::ValueTree StateCoordinator::createState (float rateHz, const PresetState& preset)
 {
-    juce::ValueTree internal (stateIds::internalState);
-    internal.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    internal.appendChild (createPresetTree (preset), nullptr);
-
     juce::ValueTree state (stateIds::pluginState);
     state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    state.appendChild (createParameterState (rateHz), nullptr);
-    state.appendChild (internal, nullptr);
+    state.appendChild (parameterStateOf (rateHz), nullptr);
+    state.appendChild (internalStateOf (preset), nullptr);
     return state;
 }
 
-StateCoordinator::StateCoordinator (juce::AudioParameterFloat& rateParameter, PresetState& livePresetState)
-    : rate (rateParameter), live (livePresetState), committed (livePresetState)
+StateCoordinator::StateCoordinator (juce::AudioParameterFloat& rateParameter, PresetState& presetStateToKeep)
+    : rate (rateParameter), presetState (presetStateToKeep)
 {
+}
+
+juce::ValueTree StateCoordinator::createPluginState() const
+{
+    const juce::ScopedLock scopedLock (stateLock);
+    return createState (rate.get(), currentPresetState());
+}
+
+juce::ValueTree StateCoordinator::createParameterState() const
+{
+    const juce::ScopedLock scopedLock (stateLock);
+    return parameterStateOf (rate.get());
+}
+
+juce::ValueTree StateCoordinator::createInternalState() const
+{
+    const juce::ScopedLock scopedLock (stateLock);
+    return internalStateOf (currentPresetState());
+}
+
+PresetState StateCoordinator::getPresetState() const
+{
+    const juce::ScopedLock scopedLock (stateLock);
+    return presetState;
+}
+
+void StateCoordinator::applyVaZeTree (const juce::ValueTree& vaZeTree)
+{
+    const auto rateHz = readVaZeTreeRate (vaZeTree);
+
+    if (! rateHz.has_value())
+        return;
+
+    {
+        const juce::ScopedLock scopedLock (stateLock);
+        setRate (*rateHz);
+    }
+
+    tellHostTheRate();
 }
 
 void StateCoordinator::keepRestore (const void* blob, size_t size, const Change& change)
 {
     {
-        const juce::ScopedLock scopedLock (lock);
+        const juce::ScopedLock scopedLock (stateLock);
 
         PendingRestore restore;
         restore.blob.replaceAll (blob, size);
@@ -121,16 +160,13 @@ void StateCoordinator::keepRestore (const void* blob, size_t size, const Change&
         // A blob without a preset tree leaves the preset state as it was,
         // which may be that of a restore still pending.
         restore.preset = change.preset.has_value() ? change.preset
-                         : pending.has_value()     ? pending->preset
-                                                   : std::nullopt;
+                         : pendingStateBlob.has_value() ? pendingStateBlob->preset
+                                                        : std::nullopt;
 
         if (change.rateHz.has_value())
-        {
-            setRate (*change.rateHz);
-            restore.rateHz = rate.get();
-        }
+            restore.rateHz = setRate (*change.rateHz);
 
-        pending = std::move (restore);
+        pendingStateBlob = std::move (restore);
     }
 
     if (change.rateHz.has_value())
@@ -139,20 +175,20 @@ void StateCoordinator::keepRestore (const void* blob, size_t size, const Change&
 
 bool StateCoordinator::takeOverPendingRestore()
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
 
-    if (! pending.has_value())
+    if (! pendingStateBlob.has_value())
         return false;
 
     foldPendingRestoreIntoCommitted();
-    commit (committed);
+    commit (presetState);
     return true;
 }
 
 void StateCoordinator::apply (const Change& change)
 {
     {
-        const juce::ScopedLock scopedLock (lock);
+        const juce::ScopedLock scopedLock (stateLock);
 
         // Every restore given before this step is older: the state starts
         // from it, and what the change does not set stays its.
@@ -161,7 +197,7 @@ void StateCoordinator::apply (const Change& change)
         if (change.rateHz.has_value())
             setRate (*change.rateHz);
 
-        commit (change.preset.value_or (committed));
+        commit (change.preset.value_or (presetState));
     }
 
     if (change.rateHz.has_value())
@@ -173,11 +209,11 @@ StateCoordinator::Transition StateCoordinator::applyGesture (float rateHz)
     Transition transition;
 
     {
-        const juce::ScopedLock scopedLock (lock);
+        const juce::ScopedLock scopedLock (stateLock);
 
         foldPendingRestoreIntoCommitted();
-        transition.before = committed;
-        transition.after = PresetState (true, committed.getName());
+        transition.before = presetState;
+        transition.after = PresetState (true, presetState.getName());
         setRate (rateHz);
         commit (transition.after);
     }
@@ -188,12 +224,12 @@ StateCoordinator::Transition StateCoordinator::applyGesture (float rateHz)
 
 StateCoordinator::NamedState StateCoordinator::name (const PresetState& named)
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
 
     foldPendingRestoreIntoCommitted();
 
     NamedState result;
-    result.previous = committed;
+    result.previous = presetState;
     commit (named);
     result.state = createState (rate.get(), named);
     return result;
@@ -201,23 +237,30 @@ StateCoordinator::NamedState StateCoordinator::name (const PresetState& named)
 
 void StateCoordinator::commitUnderPendingRestore (const PresetState& preset)
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
     commit (preset);
+}
+
+void StateCoordinator::cacheInternalState()
+{
+    const juce::ScopedLock scopedLock (stateLock);
+    cachedInternalStateXml = internalStateText (presetState);
 }
 
 StateCoordinator::SaveSnapshot StateCoordinator::readForSave() const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
 
     SaveSnapshot snapshot;
     snapshot.rateHz = rate.get();
 
-    if (pending.has_value())
+    if (pendingStateBlob.has_value())
     {
-        snapshot.pendingBlob = pending->blob;
+        snapshot.pendingBlob = pendingStateBlob->blob;
         snapshot.preset = currentPresetState();
         // Until the state moves on, the host gets back the very bytes it gave.
-        snapshot.pendingBlobAsItCame = pending->blobHasPreset && pending->rateHz.has_value() && *pending->rateHz == snapshot.rateHz;
+        snapshot.pendingBlobAsItCame = pendingStateBlob->blobHasPreset && pendingStateBlob->rateHz.has_value()
+                                    && *pendingStateBlob->rateHz == snapshot.rateHz;
         return snapshot;
     }
 
@@ -252,54 +295,57 @@ void StateCoordinator::writeSave (const SaveSnapshot& snapshot, juce::MemoryBloc
 
     juce::ValueTree state (stateIds::pluginState);
     state.setProperty (stateIds::version, stateTreeVersion, nullptr);
-    state.appendChild (createParameterState (snapshot.rateHz), nullptr);
+    state.appendChild (parameterStateOf (snapshot.rateHz), nullptr);
     state.appendChild (internal, nullptr);
     writeState (state, destination);
 }
 
 juce::String StateCoordinator::getCachedInternalStateXml() const
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
     return cachedInternalStateXml;
 }
 
 void StateCoordinator::setCachedInternalStateXml (const juce::String& text)
 {
-    const juce::ScopedLock scopedLock (lock);
+    const juce::ScopedLock scopedLock (stateLock);
     cachedInternalStateXml = text;
 }
 
-void StateCoordinator::setRate (float rateHz)
+float StateCoordinator::setRate (float rateHz)
 {
-    static_cast<juce::AudioProcessorParameter&> (rate).setValue (rate.convertTo0to1 (rateHz));
+    // The parameter stores the normalised value turned back into Hz; so does
+    // this, without reading the parameter again.
+    const auto normalised = rate.convertTo0to1 (rateHz);
+    static_cast<juce::AudioProcessorParameter&> (rate).setValue (normalised);
+    return rate.convertFrom0to1 (normalised);
 }
 
 void StateCoordinator::foldPendingRestoreIntoCommitted()
 {
-    if (! pending.has_value())
+    if (! pendingStateBlob.has_value())
         return;
 
-    if (pending->preset.has_value())
-        committed = *pending->preset;
+    if (pendingStateBlob->preset.has_value())
+        presetState = *pendingStateBlob->preset;
 
-    pending.reset();
+    pendingStateBlob.reset();
 }
 
 void StateCoordinator::commit (const PresetState& preset)
 {
-    // The copy first: the argument may be the committed or the live state itself.
+    // The copy first: the argument may be the committed state itself.
     const PresetState value (preset);
-    committed = value;
-    live = value;
+    presetState = value;
     cachedInternalStateXml = internalStateText (value);
 }
 
 PresetState StateCoordinator::currentPresetState() const
 {
-    if (pending.has_value() && pending->preset.has_value())
-        return *pending->preset;
+    if (pendingStateBlob.has_value() && pendingStateBlob->preset.has_value())
+        return *pendingStateBlob->preset;
 
-    return committed;
+    return presetState;
 }
 
 void StateCoordinator::tellHostTheRate()

@@ -45,9 +45,23 @@ public:
     // A PLUGINSTATE tree of the given rate and preset state.
     static juce::ValueTree createState (float rateHz, const PresetState& preset);
 
-    // The live preset state is the message thread's copy, kept equal to the
-    // committed one whenever the message thread is not inside a step.
-    StateCoordinator (juce::AudioParameterFloat& rateParameter, PresetState& livePresetState);
+    // The preset state is the processor's own member, which nothing but this
+    // class writes once it exists.
+    StateCoordinator (juce::AudioParameterFloat& rateParameter, PresetState& presetState);
+
+    // Any thread: the state of one instant, the preset state being that of a
+    // restore still pending. Each is read in one locked step.
+    juce::ValueTree createPluginState() const;
+    juce::ValueTree createParameterState() const;
+    juce::ValueTree createInternalState() const;
+    // The committed preset state: what the message thread works from.
+    PresetState getPresetState() const;
+
+    // Any thread: the rate of a VaZeTree, clamped to the range, as a change of
+    // the rate alone, like the host's own. Anything missing or not finite
+    // changes nothing; the host is told even when the value stays the same, so
+    // that its own copy never lags behind.
+    void applyVaZeTree (const juce::ValueTree& vaZeTree);
 
     // Host threads: a restore of a whole state, as read from its blob.
     void keepRestore (const void* blob, size_t size, const Change& change);
@@ -79,10 +93,13 @@ public:
     // whole state of that instant and the preset state it replaced.
     NamedState name (const PresetState& named);
 
-    // Message thread (and boot, on any thread): commits a preset state set
-    // on the message thread, the live one or one put back, under a pending
-    // restore, which is newer and stays.
+    // Message thread: commits a preset state put back (that of a failed
+    // preset save) under a pending restore, which is newer and stays.
     void commitUnderPendingRestore (const PresetState& preset);
+
+    // Message thread (and boot, on any thread): writes the committed preset
+    // state's text for saves off the message thread.
+    void cacheInternalState();
 
     // What one save read, in one step.
     struct SaveSnapshot
@@ -105,15 +122,18 @@ private:
     struct PendingRestore
     {
         juce::MemoryBlock blob;
-        // The value the blob's rate became, when it had one.
+        // The value the blob's rate set, when it had one: what the parameter
+        // made of it, not what it holds afterwards, which another thread may
+        // already have changed.
         std::optional<float> rateHz;
         // The blob's own preset state, or that of a restore it went over.
         std::optional<PresetState> preset;
         bool blobHasPreset = false;
     };
 
-    // All under the lock.
-    void setRate (float rateHz);
+    // All under the lock. setRate returns the value the parameter stored for
+    // the rate.
+    float setRate (float rateHz);
     void foldPendingRestoreIntoCommitted();
     void commit (const PresetState& preset);
     PresetState currentPresetState() const;
@@ -121,12 +141,13 @@ private:
     void tellHostTheRate();
 
     juce::AudioParameterFloat& rate;
-    PresetState& live;
 
-    mutable juce::CriticalSection lock;
-    PresetState committed;
+    // Guards the members below; never held while the host is told anything.
+    mutable juce::CriticalSection stateLock;
+    // The committed preset state.
+    PresetState& presetState;
     juce::String cachedInternalStateXml;
-    std::optional<PendingRestore> pending;
+    std::optional<PendingRestore> pendingStateBlob;
 
     JUCE_DECLARE_NON_COPYABLE (StateCoordinator)
 };

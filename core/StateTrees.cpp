@@ -49,15 +49,6 @@ std::optional<float> readVaZeTreeRate (const juce::ValueTree& vaZeTree)
     return juce::jlimit (minimumRateHz, maximumRateHz, static_cast<float> (stored));
 }
 
-void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter)
-{
-    if (rateParameter == nullptr)
-        return;
-
-    if (const auto rate = readVaZeTreeRate (vaZeTree))
-        rateParameter->setValueNotifyingHost (rateParameter->convertTo0to1 (*rate));
-}
-
 PresetState readPresetTree (const juce::ValueTree& presetTree)
 {
     PresetState result;

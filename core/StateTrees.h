@@ -37,11 +37,6 @@ juce::ValueTree createPresetTree (const PresetState& presetState);
 // anything is missing or the value is not finite.
 std::optional<float> readVaZeTreeRate (const juce::ValueTree& vaZeTree);
 
-// Sets the rate from a VaZeTree, clamped to the parameter's range. Anything
-// missing or not finite leaves the rate alone. The host is told even when the
-// value does not change, so its own copy never lags behind a restore.
-void applyVaZeTree (const juce::ValueTree& vaZeTree, juce::AudioParameterFloat* rateParameter);
-
 // Reads a PresetTree the way an old or damaged file must be read: the name is
 // only trusted when the flag is there, and nothing without a version.
 PresetState readPresetTree (const juce::ValueTree& presetTree);

@@ -34,8 +34,8 @@ void expectBootedState (PluginProcessor& processor)
     EXPECT_EQ (processor.stateChangeCounter.load(), 0);
     ASSERT_NE (processor.rateParameter, nullptr);
     EXPECT_EQ (processor.rateParameter->get(), 36000.0f);
-    EXPECT_FALSE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_FALSE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
     EXPECT_NE (processor.realtimeManager, nullptr);
 
     // The host may save the state at once, from any thread.

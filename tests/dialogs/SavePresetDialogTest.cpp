@@ -26,7 +26,7 @@ protected:
         // cleared and the preset state move.
         editor().undoManager.beginNewTransaction ("Rate Change");
         editor().undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, 36000.0f, 8000.0f).release());
-        ASSERT_TRUE (processor.presetState.isDirty());
+        ASSERT_TRUE (processor.getPresetState().isDirty());
     }
 
     void TearDown() override
@@ -138,8 +138,8 @@ TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
 
     EXPECT_TRUE (presets().getPresetFile ("Crunchy", PresetManager::userKind).existsAsFile());
     EXPECT_EQ (userPresets(), juce::StringArray ("Crunchy"));
-    EXPECT_FALSE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Crunchy");
+    EXPECT_FALSE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Crunchy");
     EXPECT_FALSE (editor().undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
     EXPECT_FALSE (processor.savePresetDialogRequested.load());
@@ -149,7 +149,7 @@ TEST_F (SavePresetDialogTest, TypingANameAndPressingReturnSavesItAsAUserPreset)
     PluginProcessor other;
     juce::UndoManager otherHistory;
     presets().loadPreset (other, otherHistory, "Crunchy");
-    EXPECT_EQ (other.presetState.getName(), "Crunchy");
+    EXPECT_EQ (other.getPresetState().getName(), "Crunchy");
     EXPECT_NEAR (other.rateParameter->get(), 8000.0f, 0.01f);
 }
 
@@ -246,7 +246,7 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
         expected.add (c.saved);
         expected.sort (true);
         EXPECT_EQ (userPresets(), expected);
-        EXPECT_EQ (processor.presetState.getName(), c.saved);
+        EXPECT_EQ (processor.getPresetState().getName(), c.saved);
         EXPECT_TRUE (editor().statusText.isEmpty()) << editor().statusText;
 
         // Every preset is a file that a file manager shows, right in the folder.
@@ -301,8 +301,8 @@ TEST_F (SavePresetDialogTest, ANameWithNothingUsableSavesNothingAndCloses)
 
         EXPECT_TRUE (presets().userFolder.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
         EXPECT_TRUE (workingFolderIsEmpty());
-        EXPECT_TRUE (processor.presetState.isDirty());
-        EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+        EXPECT_TRUE (processor.getPresetState().isDirty());
+        EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
         EXPECT_TRUE (editor().undoManager.canUndo());
         EXPECT_EQ (processor.stateChangeCounter.load(), counter);
         // Nothing was tried, so nothing failed.
@@ -322,8 +322,8 @@ TEST_F (SavePresetDialogTest, CancelWritesNothingAndChangesNothing)
     ASSERT_TRUE (waitUntilClosed());
 
     EXPECT_TRUE (userPresets().isEmpty());
-    EXPECT_TRUE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_TRUE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
     EXPECT_TRUE (editor().undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter);
 }
@@ -403,8 +403,8 @@ TEST_F (SavePresetDialogTest, AFailedWriteKeepsThePresetStateAndSaysSo)
     ASSERT_TRUE (waitUntilClosed());
 
     EXPECT_TRUE (userPresets().isEmpty());
-    EXPECT_TRUE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_TRUE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
     EXPECT_TRUE (editor().undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter);
     EXPECT_FALSE (processor.getCachedInternalStateXml().contains ("Blocked"));

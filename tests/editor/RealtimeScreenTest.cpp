@@ -129,7 +129,7 @@ TEST_F (RealtimeScreenTest, DragBecomesOneUndoStepAndOneHostGesture)
     EXPECT_EQ (undo().getNumberOfUnitsTakenUpByStoredCommands(), 1);
     EXPECT_EQ (undo().getUndoDescription(), "Rate Change");
     EXPECT_EQ (counter(), before + 1);
-    EXPECT_TRUE (open->processor.presetState.isDirty());
+    EXPECT_TRUE (open->processor.getPresetState().isDirty());
     EXPECT_EQ (open->editor->statusText, "Rate: " + RealtimeScreen::formatRateText ((double) dragged));
 
     // A second gesture is a step of its own.
@@ -152,7 +152,7 @@ TEST_F (RealtimeScreenTest, GestureEndingWhereItStartedLeavesNoUndoStep)
     EXPECT_EQ (open->host.stateChanges, 0);
     EXPECT_FALSE (undo().canUndo());
     EXPECT_EQ (counter(), before);
-    EXPECT_FALSE (open->processor.presetState.isDirty());
+    EXPECT_FALSE (open->processor.getPresetState().isDirty());
 }
 
 TEST_F (RealtimeScreenTest, AltClickResetsToBypassAsOneStep)
@@ -192,7 +192,7 @@ TEST_F (RealtimeScreenTest, UndoAndRedoKeysMoveRateAndPresetState)
     drag ({ { 0.0f, 100.0f } });
     const auto dragged = open->rate();
     ASSERT_LT (dragged, 36000.0f);
-    ASSERT_TRUE (open->processor.presetState.isDirty());
+    ASSERT_TRUE (open->processor.getPresetState().isDirty());
 
     // A click on the dial gives the screen the keyboard focus, as a user's would.
     ASSERT_TRUE (pumpUntil ([&] { return open->screen->hasKeyboardFocus (true); }))
@@ -207,7 +207,7 @@ TEST_F (RealtimeScreenTest, UndoAndRedoKeysMoveRateAndPresetState)
     auto before = counter();
     EXPECT_TRUE (press ('z', ctrl));
     EXPECT_EQ (open->rate(), 36000.0f);
-    EXPECT_FALSE (open->processor.presetState.isDirty());
+    EXPECT_FALSE (open->processor.getPresetState().isDirty());
     EXPECT_EQ (counter(), before + 1);
     EXPECT_EQ (open->host.stateChanges, 2);
     // The knob follows at the next poll.
@@ -215,7 +215,7 @@ TEST_F (RealtimeScreenTest, UndoAndRedoKeysMoveRateAndPresetState)
 
     EXPECT_TRUE (press ('Z', ctrl | shift));
     EXPECT_EQ (open->rate(), dragged);
-    EXPECT_TRUE (open->processor.presetState.isDirty());
+    EXPECT_TRUE (open->processor.getPresetState().isDirty());
     ASSERT_TRUE (pumpUntil ([&] { return sameValue (open->knob->slider->getValue(), (double) dragged); }));
 
     EXPECT_TRUE (press ('z', ctrl));
@@ -287,7 +287,7 @@ TEST_F (RealtimeScreenTest, ClosingTheEditorMidDragEndsTheHostGestureWithoutASte
     EXPECT_EQ (open->host.gestureEnds, 1);
     EXPECT_EQ (open->host.stateChanges, 0);
     EXPECT_EQ (counter(), before);
-    EXPECT_FALSE (open->processor.presetState.isDirty());
+    EXPECT_FALSE (open->processor.getPresetState().isDirty());
 }
 
 TEST_F (RealtimeScreenTest, FilesDraggedOntoTheScreenAreDeclined)

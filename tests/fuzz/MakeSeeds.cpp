@@ -57,8 +57,7 @@ int main (int argc, char** argv)
         write (folder, "initial", saveOf (processor));
 
         processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (4400.0f));
-        processor.presetState.setName ("Warm Tape");
-        processor.presetState.setDirty (true);
+        processor.restorePresetState (PresetState (true, "Warm Tape"));
         write (folder, "named-dirty", saveOf (processor));
 
         // A save from a host thread takes the cached copy of the preset state.

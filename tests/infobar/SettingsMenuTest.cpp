@@ -18,10 +18,8 @@ protected:
     // that rate under that name.
     void writePreset (const juce::String& name, float rateHz, int kind) const
     {
-        PluginProcessor source;
-        source.rateParameter->setValueNotifyingHost (source.rateParameter->convertTo0to1 (rateHz));
-        source.presetState.setName (name);
-        ASSERT_EQ (presets().savePreset (name, source.createPluginState(), kind), "");
+        const auto state = StateCoordinator::createState (rateHz, PresetState (false, name));
+        ASSERT_EQ (presets().savePreset (name, state, kind), "");
     }
 
     void setRate (float rateHz) const
@@ -96,8 +94,8 @@ TEST_F (SettingsMenuTest, LoadingAPresetFromEitherListAppliesItAndEndsTheUndoHis
 
     ASSERT_TRUE (menu_items::choose (menu(), { "Load Preset", "User Presets", "Low" }));
     EXPECT_NEAR (processor->rateParameter->get(), 1000.0f, 0.01f);
-    EXPECT_EQ (processor->presetState.getName(), "Low");
-    EXPECT_FALSE (processor->presetState.isDirty());
+    EXPECT_EQ (processor->getPresetState().getName(), "Low");
+    EXPECT_FALSE (processor->getPresetState().isDirty());
     EXPECT_NE (processor->stateChangeCounter.load(), counter);
 
     setRate (5000.0f);
@@ -106,7 +104,7 @@ TEST_F (SettingsMenuTest, LoadingAPresetFromEitherListAppliesItAndEndsTheUndoHis
     ASSERT_TRUE (editor->undoManager.canUndo());
     ASSERT_TRUE (menu_items::choose (menu(), { "Load Preset", "Default Presets", "Default Preset" }));
     EXPECT_NEAR (processor->rateParameter->get(), 36000.0f, 0.01f);
-    EXPECT_EQ (processor->presetState.getName(), "Default Preset");
+    EXPECT_EQ (processor->getPresetState().getName(), "Default Preset");
     EXPECT_FALSE (editor->undoManager.canUndo());
 }
 

@@ -203,7 +203,7 @@ TEST_F (DebugReportTest, TheAudioSetUpIsTheHostsLatest)
 TEST_F (DebugReportTest, TheStateAndTheLogAreShownAsTheyAre)
 {
     SettingsManager::setValue (constants::instanceSettingKey(), "install-42");
-    processor.presetState.setName ("Crunch");
+    processor.restorePresetState (PresetState (false, "Crunch"));
     processor.realtimeManager->debugLog = "first entry\nsecond entry";
 
     // Queued work that the message thread has not run yet (nothing pumps the

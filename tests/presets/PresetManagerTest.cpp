@@ -38,10 +38,8 @@ protected:
     // A preset file as the save dialog would write it, at the given rate.
     void writeUserPreset (const juce::String& name, float rateHz, const juce::String& presetName)
     {
-        PluginProcessor source;
-        source.rateParameter->setValueNotifyingHost (source.rateParameter->convertTo0to1 (rateHz));
-        source.presetState.setName (presetName);
-        ASSERT_EQ (manager.savePreset (name, source.createPluginState(), PresetManager::userKind), "");
+        const auto state = StateCoordinator::createState (rateHz, PresetState (false, presetName));
+        ASSERT_EQ (manager.savePreset (name, state, PresetManager::userKind), "");
     }
 
     // A step in the history, so that a test can see whether it was cleared.
@@ -458,14 +456,14 @@ TEST_F (PresetManagerTest, LoadingTheBuiltInPresetResetsRatePresetAndHistory)
     manager.installBuiltInPresets();
     processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (8000.0f));
     performRateGesture (36000.0f, 8000.0f);
-    ASSERT_TRUE (processor.presetState.isDirty());
+    ASSERT_TRUE (processor.getPresetState().isDirty());
     const auto counter = processor.stateChangeCounter.load();
 
     manager.loadPreset (processor, undoManager, "Default Preset");
 
     EXPECT_NEAR (processor.rateParameter->get(), 36000.0f, 0.01f);
-    EXPECT_FALSE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+    EXPECT_FALSE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
     EXPECT_FALSE (undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
 }
@@ -494,7 +492,7 @@ TEST_F (PresetManagerTest, APresetThatCannotBeReadChangesNothing)
         manager.loadPreset (processor, undoManager, name);
 
         EXPECT_EQ (processor.rateParameter->get(), rate) << name;
-        EXPECT_EQ (processor.presetState.getName(), "Default Preset") << name;
+        EXPECT_EQ (processor.getPresetState().getName(), "Default Preset") << name;
         EXPECT_TRUE (undoManager.canUndo()) << name;
         EXPECT_EQ (processor.stateChangeCounter.load(), counter) << name;
     }
@@ -524,8 +522,8 @@ TEST_F (PresetManagerTest, SavingTheCurrentSettingsNamesThemAndClearsTheHistory)
 
     EXPECT_EQ (manager.saveUserPreset (processor, undoManager, "Crunch"), "");
 
-    EXPECT_FALSE (processor.presetState.isDirty());
-    EXPECT_EQ (processor.presetState.getName(), "Crunch");
+    EXPECT_FALSE (processor.getPresetState().isDirty());
+    EXPECT_EQ (processor.getPresetState().getName(), "Crunch");
     EXPECT_FALSE (undoManager.canUndo());
     EXPECT_EQ (processor.stateChangeCounter.load(), counter + 2);
     EXPECT_TRUE (processor.getCachedInternalStateXml().contains ("Crunch"));
@@ -534,8 +532,8 @@ TEST_F (PresetManagerTest, SavingTheCurrentSettingsNamesThemAndClearsTheHistory)
     PluginProcessor other;
     juce::UndoManager otherHistory;
     manager.loadPreset (other, otherHistory, "Crunch");
-    EXPECT_EQ (other.presetState.getName(), "Crunch");
-    EXPECT_FALSE (other.presetState.isDirty());
+    EXPECT_EQ (other.getPresetState().getName(), "Crunch");
+    EXPECT_FALSE (other.getPresetState().isDirty());
     EXPECT_NEAR (other.rateParameter->get(), 8000.0f, 0.01f);
 }
 
@@ -549,8 +547,8 @@ TEST_F (PresetManagerTest, AFailedSaveKeepsThePresetTheProcessorHad)
     {
         EXPECT_NE (manager.saveUserPreset (processor, undoManager, name), "");
 
-        EXPECT_TRUE (processor.presetState.isDirty());
-        EXPECT_EQ (processor.presetState.getName(), "Default Preset");
+        EXPECT_TRUE (processor.getPresetState().isDirty());
+        EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
         EXPECT_TRUE (undoManager.canUndo());
         EXPECT_EQ (processor.stateChangeCounter.load(), counter);
         EXPECT_EQ (processor.getCachedInternalStateXml(), cached);

@@ -39,8 +39,8 @@ protected:
 
     void expectPreset (bool dirty, const juce::String& name) const
     {
-        EXPECT_EQ (processor.presetState.isDirty(), dirty);
-        EXPECT_EQ (processor.presetState.getName(), name);
+        EXPECT_EQ (processor.getPresetState().isDirty(), dirty);
+        EXPECT_EQ (processor.getPresetState().getName(), name);
     }
 
     PluginProcessor processor;
@@ -64,7 +64,7 @@ TEST_F (UndoableStateCommandTest, UndoAndRedoMoveRateAndPresetTogether)
     EXPECT_GT (host.parameterChanges, changesBeforeUndo);
 
     // The preset is renamed meanwhile; redo brings back the name of the gesture.
-    processor.presetState.setName ("Renamed");
+    processor.restorePresetState (PresetState (false, "Renamed"));
     ASSERT_TRUE (undoManager.redo());
     EXPECT_NEAR (rate(), 8000.0f, 0.01f);
     expectPreset (true, "Default Preset");

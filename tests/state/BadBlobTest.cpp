@@ -131,8 +131,7 @@ TEST_P (BadBlobTest, ABadBlobChangesNothingAndAGoodOneStillApplies)
     {
         SCOPED_TRACE (bad.name);
         setRate (processor, 5000.0f);
-        processor.presetState.setDirty (true);
-        processor.presetState.setName ("Kept");
+        processor.restorePresetState (PresetState (true, "Kept"));
         processor.cacheInternalState();
         const auto counterBefore = processor.stateChangeCounter.load();
 
@@ -152,14 +151,14 @@ TEST_P (BadBlobTest, ABadBlobChangesNothingAndAGoodOneStillApplies)
         ASSERT_TRUE (runPostedMessages());
 
         EXPECT_NEAR (processor.rateParameter->get(), 5000.0f, 0.01f);
-        EXPECT_TRUE (processor.presetState.isDirty());
-        EXPECT_EQ (processor.presetState.getName(), "Kept");
+        EXPECT_TRUE (processor.getPresetState().isDirty());
+        EXPECT_EQ (processor.getPresetState().getName(), "Kept");
         EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore);
         EXPECT_EQ (readBlob (saveOnHostThread (processor)).name, "Kept");
 
         give (goodBlob());
         EXPECT_NEAR (processor.rateParameter->get(), 1234.0f, 0.01f);
-        EXPECT_EQ (processor.presetState.getName(), "Good");
+        EXPECT_EQ (processor.getPresetState().getName(), "Good");
         EXPECT_EQ (processor.stateChangeCounter.load(), counterBefore + 1);
     }
 }

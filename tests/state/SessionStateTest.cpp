@@ -37,8 +37,8 @@ protected:
     void expectLiveState (float rate, bool dirty, const juce::String& name)
     {
         EXPECT_NEAR (processor.rateParameter->get(), rate, 0.01f);
-        EXPECT_EQ (processor.presetState.isDirty(), dirty);
-        EXPECT_EQ (processor.presetState.getName(), name);
+        EXPECT_EQ (processor.getPresetState().isDirty(), dirty);
+        EXPECT_EQ (processor.getPresetState().getName(), name);
     }
 };
 } // namespace
@@ -46,8 +46,7 @@ protected:
 TEST_F (SessionStateTest, ASaveOnTheMessageThreadIsTheLiveStateAndRefreshesTheCache)
 {
     setRate (processor, 2500.0f);
-    processor.presetState.setDirty (true);
-    processor.presetState.setName ("Edited");
+    processor.restorePresetState (PresetState (true, "Edited"));
 
     const auto saved = readBlob (save (processor));
     ASSERT_TRUE (saved.valid);
@@ -62,24 +61,47 @@ TEST_F (SessionStateTest, ASaveOnTheMessageThreadIsTheLiveStateAndRefreshesTheCa
     EXPECT_TRUE (cached.contains ("presetName=\"Edited\""));
 }
 
-TEST_F (SessionStateTest, ASaveOffTheMessageThreadJoinsTheLiveRateWithTheCachedPreset)
+TEST_F (SessionStateTest, ASaveOffTheMessageThreadJoinsTheLiveRateWithThePresetStateOfThatInstant)
 {
     setRate (processor, 3000.0f);
-    processor.presetState.setName ("Renamed");
+    processor.namePresetState ("Renamed");
 
     auto saved = readBlob (saveOnHostThread (processor));
     ASSERT_TRUE (saved.valid);
     EXPECT_NEAR (saved.rate, 3000.0f, 0.01f);
-    EXPECT_EQ (saved.name, "Default Preset");
+    EXPECT_EQ (saved.name, "Renamed");
 
-    // A refresh asked for off the message thread lands once messages run.
+    // A refresh asked for off the message thread is posted there and finds
+    // the cache already current.
     onHostThread ([&] { processor.cacheInternalState(); });
-    EXPECT_EQ (readBlob (saveOnHostThread (processor)).name, "Default Preset");
-
     drainMessages();
     saved = readBlob (saveOnHostThread (processor));
     EXPECT_EQ (saved.name, "Renamed");
     EXPECT_NEAR (saved.rate, 3000.0f, 0.01f);
+}
+
+// The trees are the state of one instant, as a save reads it: while a host's
+// restore is pending, its preset state is the state's, before the message
+// thread has taken it over.
+TEST_F (SessionStateTest, TheBuiltTreesReadTheStateAsASaveDoes)
+{
+    restoreOnHostThread (processor, stateBlob (4200.0f, true, "Pending"));
+
+    const auto fromSave = readBlob (save (processor));
+    ASSERT_TRUE (fromSave.valid);
+    EXPECT_EQ (fromSave.name, "Pending");
+
+    const auto tree = processor.createPluginState();
+    const auto preset = tree.getChildWithName ("InternalState").getChildWithName ("PresetTree");
+    EXPECT_NEAR (static_cast<double> (tree.getChildWithName ("ParameterState").getChildWithName ("VaZeTree")["rateHz"]), 4200.0, 0.01);
+    EXPECT_EQ (preset["presetName"].toString(), "Pending");
+    EXPECT_TRUE (static_cast<bool> (preset["isPresetDirty"]));
+    EXPECT_TRUE (processor.createInternalState().getChildWithName ("PresetTree").isEquivalentTo (preset));
+
+    // What the message thread works from stays its own until it takes over.
+    EXPECT_EQ (processor.getPresetState().getName(), "Default Preset");
+    drainMessages();
+    EXPECT_EQ (processor.getPresetState().getName(), "Pending");
 }
 
 TEST_F (SessionStateTest, ASaveOffTheMessageThreadUsesWhateverTheCacheHolds)
@@ -213,8 +235,8 @@ TEST_F (SessionStateTest, ARateSetWhileAnOffThreadRestoreIsPendingOutlivesItsMes
 
         // The preset state comes from the blob, the rate stays the newer one.
         EXPECT_NEAR (rate.get(), 700.0f, 0.01f);
-        EXPECT_TRUE (hosted.presetState.isDirty());
-        EXPECT_EQ (hosted.presetState.getName(), "Carried");
+        EXPECT_TRUE (hosted.getPresetState().isDirty());
+        EXPECT_EQ (hosted.getPresetState().getName(), "Carried");
 
         for (const auto& laterSave : { saveOnHostThread (hosted), save (hosted) })
         {
@@ -405,8 +427,8 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         ASSERT_TRUE (runPostedMessages() && runPostedMessages()) << "the posted state messages never ran";
 
         EXPECT_NEAR (world.processor.rateParameter->get(), ordering.rate, 0.01f);
-        EXPECT_EQ (world.processor.presetState.isDirty(), ordering.dirty);
-        EXPECT_EQ (world.processor.presetState.getName(), juce::String (ordering.presetName));
+        EXPECT_EQ (world.processor.getPresetState().isDirty(), ordering.dirty);
+        EXPECT_EQ (world.processor.getPresetState().getName(), juce::String (ordering.presetName));
 
         const auto between = readBlob (world.savedBetween);
         EXPECT_NEAR (between.rate, ordering.savedRate, 0.01f) << "saved in between";
@@ -416,7 +438,7 @@ TEST_F (SessionStateTest, TheNewestSourceGivesTheRateAndThePresetStateTogether)
         PluginProcessor next;
         restore (next, world.savedBetween);
         EXPECT_NEAR (next.rateParameter->get(), ordering.savedRate, 0.01f) << "restored from the save in between";
-        EXPECT_EQ (next.presetState.getName(), juce::String (ordering.savedName)) << "restored from the save in between";
+        EXPECT_EQ (next.getPresetState().getName(), juce::String (ordering.savedName)) << "restored from the save in between";
 
         const auto after = readBlob (save (world.processor));
         EXPECT_NEAR (after.rate, ordering.rate, 0.01f) << "saved at the end";

@@ -64,7 +64,7 @@ protected:
     void expectStateOfALastRestore (const EpochRecords& records, int epoch)
     {
         SCOPED_TRACE ("epoch " + std::to_string (epoch));
-        const auto liveName = processor.presetState.getName();
+        const auto liveName = processor.getPresetState().getName();
         const RestoreRecord* last = nullptr;
 
         for (const auto* candidate : possiblyLast (records))
@@ -73,7 +73,7 @@ protected:
 
         ASSERT_NE (last, nullptr) << "live preset " << liveName << " is not that of a last restore";
         EXPECT_NEAR (processor.rateParameter->get(), last->rate, 0.01f);
-        EXPECT_EQ (processor.presetState.isDirty(), last->dirty);
+        EXPECT_EQ (processor.getPresetState().isDirty(), last->dirty);
 
         // Nothing is left pending and the cache agrees: a host thread's save
         // is the live state.

@@ -412,8 +412,8 @@ History run (const Plan& plan)
     session.performOn (Side::host, history.calls[closingSaves + 1]);
 
     auto& processor = session.processor;
-    history.final = { true, processor.rateParameter->get(), processor.presetState.isDirty(),
-                      processor.presetState.getName().toStdString() };
+    history.final = { true, processor.rateParameter->get(), processor.getPresetState().isDirty(),
+                      processor.getPresetState().getName().toStdString() };
     history.trouble = session.trouble;
     return history;
 }

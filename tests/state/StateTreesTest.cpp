@@ -41,8 +41,7 @@ protected:
     void SetUp() override
     {
         setRate (rateBefore);
-        processor.presetState.setDirty (true);
-        processor.presetState.setName ("Before");
+        processor.restorePresetState (PresetState (true, "Before"));
         processor.cacheInternalState();
         processor.addListener (&host);
     }
@@ -133,8 +132,8 @@ TEST_F (StateTreesTest, ApplyingATreeFollowsItsRules)
 
         // The parameter keeps a normalised value, so a rate comes back within rounding.
         EXPECT_NEAR (processor.rateParameter->get(), c.rateAfter, 0.01f);
-        EXPECT_EQ (processor.presetState.isDirty(), c.dirtyAfter);
-        EXPECT_EQ (processor.presetState.getName(), c.nameAfter);
+        EXPECT_EQ (processor.getPresetState().isDirty(), c.dirtyAfter);
+        EXPECT_EQ (processor.getPresetState().getName(), c.nameAfter);
         EXPECT_EQ (processor.stateChangeCounter.load() - counterBefore, c.applied ? 1 : 0);
         EXPECT_EQ (host.displayUpdates, c.applied ? 1 : 0);
         EXPECT_EQ (host.stateChangedUpdates, host.displayUpdates);
@@ -150,8 +149,7 @@ TEST_F (StateTreesTest, ApplyingATreeFollowsItsRules)
 TEST_F (StateTreesTest, TheBuiltTreeHasTheSavedLayout)
 {
     setRate (700.0f);
-    processor.presetState.setDirty (true);
-    processor.presetState.setName ("Tape & \"Dust\"");
+    processor.restorePresetState (PresetState (true, "Tape & \"Dust\""));
 
     const auto state = processor.createPluginState();
     const auto text = state.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
@@ -177,9 +175,8 @@ TEST_F (StateTreesTest, TheBuiltTreeHasTheSavedLayout)
 TEST_F (StateTreesTest, AStateCarriesOverToAnotherProcessor)
 {
     setRate (777.0f);
-    processor.presetState.setDirty (false);
     const juce::String name (juce::CharPointer_UTF8 ("\xc3\x9c" "bergang"));
-    processor.presetState.setName (name);
+    processor.restorePresetState (PresetState (false, name));
 
     // Through text, as the host blob and preset files carry it.
     const auto text = processor.createPluginState().toXmlString();
