@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,10 @@ const std::vector<float> ratePool { 1000.0f, 1200.0f, 1500.0f, 2000.0f, 2500.0f,
                                     8000.0f, 11000.0f, 12500.0f, 14000.0f, 18000.0f, 20000.0f, 23000.0f, 26000.0f, 30000.0f };
 
 const std::vector<Point> allPoints { Point::restoreRead, Point::deferredApply, Point::saveRead, Point::presetSaveWrite, Point::presetLoadRead };
+// How long a thread of a history waits for another before the history counts
+// as stuck: far beyond what the busiest machine needs, and far below the
+// test's own timeout, so that a stuck history fails with its calls printed.
+constexpr auto patience = std::chrono::seconds (10);
 
 std::string pointName (Point point)
 {
@@ -153,6 +158,7 @@ struct HoldRun
     bool atPoint = false;
     bool released = false;
     bool holderDone = false;
+    bool stuck = false;
 
     void reach (Point point)
     {
@@ -169,7 +175,9 @@ struct HoldRun
         std::unique_lock lock (mutex);
         atPoint = true;
         changed.notify_all();
-        changed.wait (lock, [this] { return released; });
+
+        if (! changed.wait_for (lock, patience, [this] { return released; }))
+            stuck = true;
     }
 
     void finishHolder()
@@ -184,7 +192,9 @@ struct HoldRun
     {
         {
             std::unique_lock lock (mutex);
-            changed.wait (lock, [this] { return atPoint || holderDone; });
+
+            if (! changed.wait_for (lock, patience, [this] { return atPoint || holderDone; }))
+                stuck = true;
 
             if (! atPoint)
                 return;
@@ -204,14 +214,28 @@ thread_local HoldRun* holdHere = nullptr;
 class Session
 {
 public:
+    // The point at which the calls meanwhile start; none when there are no
+    // such calls, for then no thread would ever answer.
     explicit Session (std::optional<Point> concurrentFromPoint) : concurrentFrom (concurrentFromPoint)
     {
         processor.onStatePointForTesting = [this] (Point point)
         {
             // The calls meanwhile are under way before this one goes on.
             if (point == concurrentFrom && juce::MessageManager::existsAndIsCurrentThread() && ! startConcurrentCalls.exchange (true))
+            {
+                const auto giveUp = std::chrono::steady_clock::now() + patience;
+
                 while (! concurrentCallsStarted.load())
+                {
+                    if (std::chrono::steady_clock::now() > giveUp)
+                    {
+                        trouble = "the second host thread never started its calls";
+                        break;
+                    }
+
                     std::this_thread::yield();
+                }
+            }
 
             if (auto* hold = holdHere)
                 hold->reach (point);
@@ -344,7 +368,7 @@ History run (const Plan& plan)
     history.calls.push_back (recordOf (save(), "M", "after every message ran"));
     history.calls.push_back (recordOf (save(), "H1", "after every message ran"));
 
-    Session session (plan.concurrentFrom);
+    Session session (plan.concurrent.empty() ? std::nullopt : plan.concurrentFrom);
     std::thread concurrent;
 
     if (! plan.concurrent.empty())
@@ -395,6 +419,9 @@ History run (const Plan& plan)
             hold.runHeldMessageCall();
 
         holder.join();
+
+        if (hold.stuck)
+            session.trouble = "#" + std::to_string (callIndex[i] + 1) + " and the call it holds waited for each other for good";
     }
 
     if (concurrent.joinable())
@@ -412,8 +439,8 @@ History run (const Plan& plan)
     session.performOn (Side::host, history.calls[closingSaves + 1]);
 
     auto& processor = session.processor;
-    history.final = { true, processor.rateParameter->get(), processor.presetState.isDirty(),
-                      processor.presetState.getName().toStdString() };
+    const auto preset = processor.getPresetState();
+    history.final = { true, processor.rateParameter->get(), preset.isDirty(), preset.getName().toStdString() };
     history.trouble = session.trouble;
     return history;
 }
@@ -651,6 +678,10 @@ Outcome shrink (Plan plan, Outcome outcome)
         {
             auto without = plan;
             without.concurrent.erase (without.concurrent.begin() + static_cast<std::ptrdiff_t> (i));
+
+            if (without.concurrent.empty())
+                without.concurrentFrom.reset();
+
             candidates.push_back (without);
         }
 
@@ -758,6 +789,21 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
         history.final = c.final;
         EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
     }
+}
+
+// Shrinking tries the history without the second host thread's calls, and
+// that history has no thread to wait for at the point they started from.
+TEST_F (StateHistoryTest, ShrinkingAHistoryWithCallsMeanwhileComesToAnEnd)
+{
+    const Plan plan { { onMessageThread (save()) }, { save() }, Point::saveRead };
+    auto made = run (plan);
+    auto verdict = check (made);
+    ASSERT_TRUE (verdict.explained) << describe (made) << verdict.closest;
+
+    const auto shrunk = shrink (plan, Outcome { made, verdict });
+
+    // Nothing smaller fails, so the history comes back as it was given.
+    EXPECT_EQ (shrunk.history.calls.size(), made.calls.size()) << describe (shrunk.history);
 }
 
 // The histories in which state calls were seen to break, each as small as it
@@ -880,17 +926,22 @@ TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
     if (failures == 0)
         return;
 
-    const auto shrunk = shrink (*smallest, *smallestOutcome);
-    const auto shrunkSize = std::count_if (shrunk.history.calls.begin(), shrunk.history.calls.end(), [] (const Record& r) { return r.ran; });
-    const auto madeSize = std::count_if (smallestOutcome->history.calls.begin(), smallestOutcome->history.calls.end(), [] (const Record& r) { return r.ran; });
-
     std::ostringstream report;
     report << failures << " of " << count << " histories are explained by no one-at-a-time order of their calls.\n"
            << "The smallest, as made (VONTA_STATE_HISTORY_SEED=" << smallestSeed << " VONTA_STATE_HISTORIES=1):\n"
            << describe (smallestOutcome->history) << smallestOutcome->verdict.closest << '\n';
 
-    if (shrunkSize < madeSize)
-        report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
+    // A history that got stuck is shown as made: taking it down would wait
+    // out every stuck candidate.
+    if (smallestOutcome->history.trouble.empty())
+    {
+        const auto shrunk = shrink (*smallest, *smallestOutcome);
+        const auto ranIn = [] (const History& history)
+        { return std::count_if (history.calls.begin(), history.calls.end(), [] (const Record& r) { return r.ran; }); };
+
+        if (ranIn (shrunk.history) < ranIn (smallestOutcome->history))
+            report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
+    }
 
     ADD_FAILURE() << report.str();
 }
