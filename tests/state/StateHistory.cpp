@@ -108,7 +108,10 @@ std::string describeState (float rate, const PresetValues& preset)
 
 bool matches (const Observed& observed, const Model& model)
 {
-    return observed.wholeState && sameRate (observed.rate, model.rate) && observed.dirty == model.preset.dirty
+    // A rate the processor wrote itself must be the live one, never one the
+    // parameter could not hold.
+    const auto rate = observed.givenBack ? clampRate (observed.rate) : observed.rate;
+    return observed.wholeState && sameRate (rate, model.rate) && observed.dirty == model.preset.dirty
            && observed.name == model.preset.name;
 }
 
@@ -329,8 +332,7 @@ Observed readStateXml (const juce::XmlElement* xml)
 
     result.wholeState = vaZe.hasProperty ("version") && vaZe.hasProperty ("rateHz") && std::isfinite (rate)
                         && preset.hasProperty ("version") && preset.hasProperty ("isPresetDirty") && preset.hasProperty ("presetName");
-    // A host's own blob comes back as it came, and a restore clamps its rate.
-    result.rate = clampRate (rate);
+    result.rate = rate;
     result.dirty = preset["isPresetDirty"];
     result.name = preset["presetName"].toString().toStdString();
     return result;
@@ -445,7 +447,8 @@ std::string describe (const Observed& observed)
     if (! observed.wholeState)
         return "no whole state";
 
-    return rateText (observed.rate) + (observed.dirty ? " dirty \"" : " clean \"") + observed.name + "\"";
+    return rateText (observed.rate) + (observed.dirty ? " dirty \"" : " clean \"") + observed.name + "\""
+           + (observed.givenBack ? " (a restore's own bytes)" : "");
 }
 
 std::string describe (const Call& call)

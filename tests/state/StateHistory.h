@@ -52,9 +52,12 @@ struct Call
 struct Observed
 {
     bool wholeState = false;
-    float rate = 0.0f;
+    float rate = 0.0f; // as the bytes hold it
     bool dirty = false;
     std::string name;
+    // A save may hand back, byte for byte, a blob that a restore gave; its
+    // rate then counts as a restore of it would set it.
+    bool givenBack = false;
 };
 
 struct Record

@@ -252,6 +252,13 @@ public:
         static const char noBytes = 0;
 
         record.ran = true;
+
+        if (call.kind == CallKind::restore)
+        {
+            const std::lock_guard lock (givenMutex);
+            given.push_back (bytes);
+        }
+
         record.began = clock.fetch_add (1);
 
         switch (call.kind)
@@ -297,7 +304,12 @@ public:
         record.ended = clock.fetch_add (1);
 
         if (call.kind == CallKind::save)
+        {
             record.observed = readState (saved);
+
+            const std::lock_guard lock (givenMutex);
+            record.observed->givenBack = ! saved.isEmpty() && std::find (given.begin(), given.end(), saved) != given.end();
+        }
 
         if (call.kind == CallKind::presetSave)
         {
@@ -322,6 +334,10 @@ public:
     std::atomic<bool> startConcurrentCalls { false };
     std::atomic<bool> concurrentCallsStarted { false };
     std::string trouble; // message thread only
+
+private:
+    std::mutex givenMutex;
+    std::vector<juce::MemoryBlock> given; // every restore's bytes so far
 };
 
 Record recordOf (Call call, std::string thread, std::string note = {})
@@ -780,6 +796,43 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
           state (1200.0f, false, "S"), true },
         { "the final state must be the last call's",
           { made (hostRate (1200.0f), 0, 1), made (hostRate (3000.0f), 2, 3) }, state (1200.0f, false, "Default Preset"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        History history;
+        history.calls = c.calls;
+        history.final = c.final;
+        EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
+    }
+}
+
+// A save is read as it is: a rate that the parameter could never hold must
+// not pass for the live rate it would be clamped to. Only the host's own bytes,
+// handed back as they came, count as the restore of them would read them.
+TEST (StateHistoryCheckerTest, ASavedRateCountsAsTheSaveHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Record> calls;
+        Observed final;
+        bool explained;
+    };
+
+    const auto restore400 = restoreOf (BlobKind::wholeState, 400.0f, false, "B");
+    const auto bytesHolding400 = readState (bytesOf (restore400));
+    auto givenBack400 = bytesHolding400;
+    givenBack400.givenBack = true;
+
+    const std::vector<Case> cases {
+        { "a save that the processor wrote with a rate below the range",
+          { made (restore400, 0, 1), made (save(), 2, 3, bytesHolding400) }, state (700.0f, false, "B"), false },
+        { "the host's own blob with a rate below the range, handed back as it came",
+          { made (restore400, 0, 1), made (save(), 2, 3, givenBack400) }, state (700.0f, false, "B"), true },
+        { "the host's own blob handed back once the rate moved on",
+          { made (restore400, 0, 1), made (hostRate (2000.0f), 2, 3), made (save(), 4, 5, givenBack400) },
+          state (2000.0f, false, "B"), false },
     };
 
     for (const auto& c : cases)
