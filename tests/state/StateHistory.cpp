@@ -82,6 +82,8 @@ Restored restoredBy (const Call& call)
         case BlobKind::withoutRate:
         case BlobKind::nanRate:
             return { true, std::nullopt, PresetValues { call.dirty, call.name } };
+        case BlobKind::withoutPresetTree:
+            return { true, clampRate (call.rate), std::nullopt };
         case BlobKind::zeroLength:
         case BlobKind::notXml:
         case BlobKind::onlyParameterState:
@@ -422,6 +424,9 @@ juce::MemoryBlock bytesOf (const Call& restore)
             return wrap ("<PLUGINSTATE version=\"1\">" + parameterXml (rateAttribute (restore.rate)) + "</PLUGINSTATE>");
         case BlobKind::otherRoot:
             return wrap ("<Other/>");
+        case BlobKind::withoutPresetTree:
+            return wrap ("<PLUGINSTATE version=\"1\">" + parameterXml (rateAttribute (restore.rate))
+                         + "<InternalState version=\"1\"/></PLUGINSTATE>");
     }
 
     return {};
@@ -467,6 +472,7 @@ std::string describe (const Call& call)
             case BlobKind::notXml: return "bytes that are not XML";
             case BlobKind::onlyParameterState: return "a PLUGINSTATE with only a ParameterState (" + rateText (call.rate) + ")";
             case BlobKind::otherRoot: return "<Other/>";
+            case BlobKind::withoutPresetTree: return "a state without a preset tree, " + rateText (call.rate);
         }
 
         return {};

@@ -23,7 +23,8 @@ enum class BlobKind
     zeroLength,          // no bytes at all
     notXml,              // bytes that no XML reader takes
     onlyParameterState,  // a PLUGINSTATE holding a rate and nothing else
-    otherRoot            // XML of something else
+    otherRoot,           // XML of something else
+    withoutPresetTree    // a rate and an InternalState that holds no PresetTree
 };
 
 enum class CallKind

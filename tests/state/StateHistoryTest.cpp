@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -546,7 +548,8 @@ private:
     {
         static const std::vector<std::pair<BlobKind, int>> weights {
             { BlobKind::wholeState, 40 }, { BlobKind::withoutRate, 10 }, { BlobKind::nanRate, 7 }, { BlobKind::textBetweenElements, 7 },
-            { BlobKind::zeroLength, 10 }, { BlobKind::notXml, 8 }, { BlobKind::onlyParameterState, 10 }, { BlobKind::otherRoot, 8 },
+            { BlobKind::zeroLength, 8 }, { BlobKind::notXml, 7 }, { BlobKind::onlyParameterState, 8 }, { BlobKind::otherRoot, 6 },
+            { BlobKind::withoutPresetTree, 7 },
         };
 
         auto pick = between (1, 100);
@@ -784,6 +787,13 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
         { "a restore without a rate keeps the rate",
           { made (hostRate (1200.0f), 0, 1), made (restoreOf (BlobKind::withoutRate, 0.0f, false, "B"), 2, 3) },
           state (1200.0f, false, "B"), true },
+        { "a restore without a preset tree sets the rate and keeps the preset state it finds",
+          { made (restoreB, 0, 1), made (restoreOf (BlobKind::withoutPresetTree, 3000.0f), 2, 3), made (save(), 4, 5, state (3000.0f, true, "B")) },
+          state (3000.0f, true, "B"), true },
+        { "a restore without a preset tree does not bring back the preset state from before the restore it follows",
+          { made (restoreB, 0, 1), made (restoreOf (BlobKind::withoutPresetTree, 3000.0f), 2, 3),
+            made (save(), 4, 5, state (3000.0f, false, "Default Preset")) },
+          state (3000.0f, true, "B"), false },
         { "a blob that restores nothing changes nothing",
           { made (restoreB, 0, 1), made (restoreOf (BlobKind::onlyParameterState, 5000.0f), 2, 3) }, state (5000.0f, true, "B"), false },
         { "undo brings back the rate and the preset state from before the gesture",
@@ -842,6 +852,78 @@ TEST (StateHistoryCheckerTest, ASavedRateCountsAsTheSaveHoldsIt)
         history.final = c.final;
         EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
     }
+}
+
+// Every way a blob can fall short of a whole state, and the whole state, comes
+// up among the restores of random histories; a kind that never comes up is a
+// kind of restore that no random history tries.
+TEST (StateHistoryCheckerTest, RandomHistoriesRestoreEveryShapeOfBlob)
+{
+    const auto shapeOf = [] (const juce::MemoryBlock& bytes) -> std::string
+    {
+        if (bytes.isEmpty())
+            return "no bytes";
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (bytes.getSize()));
+
+        if (xml == nullptr)
+            return "no XML";
+
+        if (! xml->hasTagName ("PLUGINSTATE"))
+            return "another root";
+
+        const auto* internal = xml->getChildByName ("InternalState");
+
+        if (internal == nullptr)
+            return "no InternalState";
+
+        if (internal->getChildByName ("PresetTree") == nullptr)
+            return "an InternalState without a PresetTree";
+
+        const auto* parameters = xml->getChildByName ("ParameterState");
+        const auto* vaZe = parameters != nullptr ? parameters->getChildByName ("VaZeTree") : nullptr;
+
+        if (vaZe == nullptr || ! vaZe->hasAttribute ("rateHz"))
+            return "no rate";
+
+        if (! std::isfinite (std::strtod (vaZe->getStringAttribute ("rateHz").toRawUTF8(), nullptr)))
+            return "a rate that is no number";
+
+        for (const auto* child : xml->getChildIterator())
+            if (child->isTextElement())
+                return "text between elements";
+
+        return "a whole state";
+    };
+
+    std::set<std::string> seen;
+    const auto note = [&] (const Call& call)
+    {
+        if (call.kind == CallKind::restore)
+            seen.insert (shapeOf (bytesOf (call)));
+    };
+
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed)
+    {
+        const auto plan = PlanMaker (seed).make();
+
+        for (const auto& step : plan.steps)
+        {
+            note (step.call);
+
+            if (step.hold.has_value())
+                note (step.hold->call);
+        }
+
+        for (const auto& call : plan.concurrent)
+            note (call);
+    }
+
+    const std::set<std::string> everyShape { "no bytes", "no XML", "another root", "no InternalState", "an InternalState without a PresetTree",
+                                             "no rate", "a rate that is no number", "text between elements", "a whole state" };
+
+    for (const auto& shape : everyShape)
+        EXPECT_EQ (seen.count (shape), 1u) << "no random restore gives " << shape;
 }
 
 // Shrinking tries the history without the second host thread's calls, and
@@ -904,6 +986,8 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
           { { onHostThread (restoreOf (BlobKind::notXml)), onHostThread (save()), onMessageThread (save()) } }, 1 },
         { "A restore without a rate loses another restore's rate: M restores 14,000 Hz \"B5\" while H restores a rate-less \"B3\"",
           { { onMessageThread (whole (14000.0f, "B5"), holdingHostCall (Point::restoreRead, withoutRate ("B3"))) } }, 1 },
+        { "A restore without a preset tree forgets the preset state of the restore before it: H restores 1500 Hz \"B1\", then 3000 Hz without a preset tree",
+          { { onHostThread (whole (1500.0f, "B1")), onHostThread (restoreOf (BlobKind::withoutPresetTree, 3000.0f)), onHostThread (save()) } }, 1 },
         { "A message-thread action drops a restore made before it: H restores 1500 Hz \"B2\", then M moves the knob to 3000 Hz",
           { { onHostThread (whole (1500.0f, "B2")), onMessageThread (gesture (3000.0f)) } }, 1 },
     };
