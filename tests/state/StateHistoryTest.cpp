@@ -47,7 +47,6 @@ const std::vector<PresetFile> presetFiles { { "P1", 5000.0f }, { "P2", 9000.0f }
 const std::vector<float> ratePool { 1000.0f, 1200.0f, 1500.0f, 2000.0f, 2500.0f, 3000.0f, 4000.0f, 6000.0f, 7000.0f,
                                     8000.0f, 11000.0f, 12500.0f, 14000.0f, 18000.0f, 20000.0f, 23000.0f, 26000.0f, 30000.0f };
 
-const std::vector<Point> allPoints { Point::restoreRead, Point::deferredApply, Point::saveRead, Point::presetSaveWrite, Point::presetLoadRead };
 // How long a thread of a history waits for another before the history counts
 // as stuck: far beyond what the busiest machine needs, and far below the
 // test's own timeout, so that a stuck history fails with its calls printed.
@@ -62,6 +61,24 @@ std::string pointName (Point point)
         case Point::saveRead: return "saveRead";
         case Point::presetSaveWrite: return "presetSaveWrite";
         case Point::presetLoadRead: return "presetLoadRead";
+    }
+
+    return "?";
+}
+
+std::string blobName (BlobKind blob)
+{
+    switch (blob)
+    {
+        case BlobKind::wholeState: return "wholeState";
+        case BlobKind::withoutRate: return "withoutRate";
+        case BlobKind::nanRate: return "nanRate";
+        case BlobKind::textBetweenElements: return "textBetweenElements";
+        case BlobKind::zeroLength: return "zeroLength";
+        case BlobKind::notXml: return "notXml";
+        case BlobKind::onlyParameterState: return "onlyParameterState";
+        case BlobKind::otherRoot: return "otherRoot";
+        case BlobKind::withoutPresetTree: return "withoutPresetTree";
     }
 
     return "?";
@@ -478,6 +495,7 @@ public:
     {
         Plan plan;
         auto budget = between (2, 7);
+        auto startMeanwhileAtAPoint = false;
 
         if (budget >= 3 && chance (0.2))
         {
@@ -487,16 +505,21 @@ public:
                 plan.concurrent.push_back (hostCall());
 
             budget -= count;
-
-            if (chance (0.5))
-                plan.concurrentFrom = allPoints[static_cast<size_t> (between (0, 4))];
+            startMeanwhileAtAPoint = chance (0.5);
         }
 
-        // Host threads' restores whose messages no pump has run yet.
+        // Messages of host threads' restores that no pump has run yet. Those
+        // posted while a pump runs may run in it or in the next, so they do
+        // not count.
         int posted = 0;
-        const auto countPosted = [&posted] (Side side, const Call& call)
+        const auto countPosted = [&posted] (Side side, const Call& call) { posted += postsARestore (side, call) ? 1 : 0; };
+
+        // The points the message thread reaches, where the calls meanwhile may start.
+        std::vector<Point> messageThreadPoints;
+        const auto notePoint = [&messageThreadPoints] (Side side, const Call& call)
         {
-            posted += side == Side::host && call.kind == CallKind::restore ? 1 : 0;
+            if (const auto point = pointReached (side, call); point.has_value() && side == Side::message)
+                messageThreadPoints.push_back (*point);
         };
 
         for (int calls = 0; calls < budget;)
@@ -505,11 +528,16 @@ public:
             {
                 auto pump = onMessageThread (pumpMessages());
 
-                if (posted > 0 && chance (0.6))
+                if (posted > 0)
                 {
-                    pump.hold = holdingHostCall (chance (0.5) ? Point::deferredApply : Point::restoreRead, hostCall());
-                    pump.hold->nth = posted > 1 && chance (0.3) ? 2 : 1;
-                    ++calls;
+                    messageThreadPoints.push_back (Point::deferredApply);
+
+                    if (chance (0.6))
+                    {
+                        pump.hold = holdingHostCall (Point::deferredApply, hostCall());
+                        pump.hold->nth = posted > 1 && chance (0.3) ? 2 : 1;
+                        ++calls;
+                    }
                 }
 
                 posted = 0;
@@ -519,6 +547,7 @@ public:
 
             auto step = chance (0.3) ? onHostThread (hostCall()) : onMessageThread (messageCall());
             countPosted (step.side, step.call);
+            notePoint (step.side, step.call);
             ++calls;
 
             if (calls < budget && chance (0.6))
@@ -528,12 +557,16 @@ public:
                 if (step.hold.has_value())
                 {
                     countPosted (step.hold->side, step.hold->call);
+                    notePoint (step.hold->side, step.hold->call);
                     ++calls;
                 }
             }
 
             plan.steps.push_back (step);
         }
+
+        if (startMeanwhileAtAPoint && ! messageThreadPoints.empty())
+            plan.concurrentFrom = messageThreadPoints[static_cast<size_t> (between (0, static_cast<int> (messageThreadPoints.size()) - 1))];
 
         return plan;
     }
@@ -594,20 +627,47 @@ private:
         return redo();
     }
 
-    // Where a call of this kind is sure to stop, given that it gets that far.
-    static std::optional<Point> naturalPoint (const PlanStep& step)
+    // Whether a call is a restore from a host thread that leaves a message
+    // for the message thread: one whose blob holds both halves of a state.
+    static bool postsARestore (Side side, const Call& call)
     {
-        switch (step.call.kind)
+        if (side != Side::host || call.kind != CallKind::restore)
+            return false;
+
+        switch (call.blob)
+        {
+            case BlobKind::wholeState:
+            case BlobKind::withoutRate:
+            case BlobKind::nanRate:
+            case BlobKind::textBetweenElements:
+            case BlobKind::withoutPresetTree:
+                return true;
+            case BlobKind::zeroLength:
+            case BlobKind::notXml:
+            case BlobKind::onlyParameterState:
+            case BlobKind::otherRoot:
+                break;
+        }
+
+        return false;
+    }
+
+    // The point that a call of this kind, on this thread, reaches for sure,
+    // once. A host thread's restore reaches none; one on the message thread
+    // reaches its point only when its bytes are XML.
+    static std::optional<Point> pointReached (Side side, const Call& call)
+    {
+        switch (call.kind)
         {
             case CallKind::restore:
-                if (step.side == Side::host || step.call.blob == BlobKind::zeroLength || step.call.blob == BlobKind::notXml)
+                if (side == Side::host || call.blob == BlobKind::zeroLength || call.blob == BlobKind::notXml)
                     return std::nullopt;
 
                 return Point::restoreRead;
             case CallKind::save: return Point::saveRead;
             case CallKind::presetLoad: return Point::presetLoadRead;
             case CallKind::presetSave: return Point::presetSaveWrite;
-            case CallKind::pumpMessages: return Point::deferredApply;
+            case CallKind::pumpMessages: // how often depends on what was posted before
             case CallKind::hostRate:
             case CallKind::gesture:
             case CallKind::undo:
@@ -617,18 +677,17 @@ private:
         return std::nullopt;
     }
 
-    // Mostly at a point that the call reaches; now and then at any point,
-    // for calls that may come to reach it.
+    // Only at a point the call reaches: a hold that never comes to pass
+    // would leave the history without the very overlap it was made for.
     std::optional<Hold> holdFor (const PlanStep& step, bool secondHostThreadBusy)
     {
-        const auto natural = naturalPoint (step);
+        const auto point = pointReached (step.side, step.call);
 
-        if (! natural.has_value() && ! chance (0.25))
+        if (! point.has_value())
             return std::nullopt;
 
         Hold hold;
-        hold.point = natural.has_value() && chance (0.85) ? *natural : allPoints[static_cast<size_t> (between (0, 4))];
-        hold.nth = chance (0.1) ? 2 : 1;
+        hold.point = *point;
         // A host thread may hold a message call or, when the second host
         // thread is free, a call of that thread.
         if (step.side == Side::message)
@@ -1012,14 +1071,21 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
 // Random histories of a few calls on the message thread and one or two host
 // threads. VONTA_STATE_HISTORIES sets how many (a long run takes thousands),
 // VONTA_STATE_HISTORY_SEED where they start; history k of a run is the only
-// history of a run with seed (seed + k).
-TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
+// history of a run with seed (seed + k). Every hold is placed at a point its
+// holder reaches, so a hold that did not run means the histories no longer
+// make the overlaps they were meant to.
+TEST_F (StateHistoryTest, RandomHistoriesRunEveryHoldAndAreExplainedBySomeOneAtATimeOrder)
 {
     const auto count = fromEnvironment ("VONTA_STATE_HISTORIES", 300);
     const auto seed = static_cast<std::uint32_t> (fromEnvironment ("VONTA_STATE_HISTORY_SEED", 1217));
 
     int failures = 0;
     std::map<std::string, std::pair<int, int>> heldAtPoint; // calls that ran, calls held there
+    int holdsPlaced = 0;
+    int holdsRan = 0;
+    std::optional<History> droppedHold;
+    std::uint32_t droppedHoldSeed = 0;
+    std::map<std::string, int> restoresByBlob;
     std::optional<Plan> smallest;
     std::optional<Outcome> smallestOutcome;
     std::uint32_t smallestSeed = 0;
@@ -1032,13 +1098,26 @@ TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
         auto verdict = check (history);
 
         for (const auto& record : history.calls)
-            if (record.note.rfind ("held", 0) == 0)
+        {
+            if (record.call.kind == CallKind::restore)
+                ++restoresByBlob[blobName (record.call.blob)];
+
+            if (record.note.rfind ("held", 0) != 0)
+                continue;
+
+            const auto at = record.note.find (" at ") + 4;
+            auto& [ran, held] = heldAtPoint[record.note.substr (at, record.note.find (',', at) - at)];
+            ran += record.ran ? 1 : 0;
+            ++held;
+            holdsRan += record.ran ? 1 : 0;
+            ++holdsPlaced;
+
+            if (! record.ran && ! droppedHold.has_value())
             {
-                const auto at = record.note.find (" at ") + 4;
-                auto& [ran, held] = heldAtPoint[record.note.substr (at, record.note.find (',', at) - at)];
-                ran += record.ran ? 1 : 0;
-                ++held;
+                droppedHold = history;
+                droppedHoldSeed = historySeed;
             }
+        }
 
         if (verdict.explained)
             continue;
@@ -1053,12 +1132,23 @@ TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
         }
     }
 
-    std::cout << "[ histories ] " << count << " from seed " << seed << ": " << failures << " unexplained; held calls that ran:";
+    std::cout << "[ histories ] " << count << " from seed " << seed << ": " << failures << " unexplained; holds that ran: "
+              << holdsRan << " of " << holdsPlaced << " (";
 
     for (const auto& [point, ranAndHeld] : heldAtPoint)
-        std::cout << ' ' << point << ' ' << ranAndHeld.first << '/' << ranAndHeld.second;
+        std::cout << (point == heldAtPoint.begin()->first ? "" : ", ") << point << ' ' << ranAndHeld.first << '/' << ranAndHeld.second;
 
-    std::cout << '\n';
+    std::cout << "); restores by blob:";
+
+    for (const auto& [blob, restores] : restoresByBlob)
+        std::cout << ' ' << blob << ' ' << restores;
+
+    std::cout << std::endl;
+
+    if (droppedHold.has_value())
+        ADD_FAILURE() << holdsPlaced - holdsRan << " of " << holdsPlaced << " held calls never ran. The first (VONTA_STATE_HISTORY_SEED="
+                      << droppedHoldSeed << " VONTA_STATE_HISTORIES=1):\n"
+                      << describe (*droppedHold);
 
     if (failures == 0)
         return;
