@@ -82,6 +82,8 @@ Restored restoredBy (const Call& call)
         case BlobKind::withoutRate:
         case BlobKind::nanRate:
             return { true, std::nullopt, PresetValues { call.dirty, call.name } };
+        case BlobKind::withoutPresetTree:
+            return { true, clampRate (call.rate), std::nullopt };
         case BlobKind::zeroLength:
         case BlobKind::notXml:
         case BlobKind::onlyParameterState:
@@ -108,7 +110,10 @@ std::string describeState (float rate, const PresetValues& preset)
 
 bool matches (const Observed& observed, const Model& model)
 {
-    return observed.wholeState && sameRate (observed.rate, model.rate) && observed.dirty == model.preset.dirty
+    // A rate the processor wrote itself must be the live one, never one the
+    // parameter could not hold.
+    const auto rate = observed.givenBack ? clampRate (observed.rate) : observed.rate;
+    return observed.wholeState && sameRate (rate, model.rate) && observed.dirty == model.preset.dirty
            && observed.name == model.preset.name;
 }
 
@@ -329,8 +334,7 @@ Observed readStateXml (const juce::XmlElement* xml)
 
     result.wholeState = vaZe.hasProperty ("version") && vaZe.hasProperty ("rateHz") && std::isfinite (rate)
                         && preset.hasProperty ("version") && preset.hasProperty ("isPresetDirty") && preset.hasProperty ("presetName");
-    // A host's own blob comes back as it came, and a restore clamps its rate.
-    result.rate = clampRate (rate);
+    result.rate = rate;
     result.dirty = preset["isPresetDirty"];
     result.name = preset["presetName"].toString().toStdString();
     return result;
@@ -420,6 +424,9 @@ juce::MemoryBlock bytesOf (const Call& restore)
             return wrap ("<PLUGINSTATE version=\"1\">" + parameterXml (rateAttribute (restore.rate)) + "</PLUGINSTATE>");
         case BlobKind::otherRoot:
             return wrap ("<Other/>");
+        case BlobKind::withoutPresetTree:
+            return wrap ("<PLUGINSTATE version=\"1\">" + parameterXml (rateAttribute (restore.rate))
+                         + "<InternalState version=\"1\"/></PLUGINSTATE>");
     }
 
     return {};
@@ -445,7 +452,8 @@ std::string describe (const Observed& observed)
     if (! observed.wholeState)
         return "no whole state";
 
-    return rateText (observed.rate) + (observed.dirty ? " dirty \"" : " clean \"") + observed.name + "\"";
+    return rateText (observed.rate) + (observed.dirty ? " dirty \"" : " clean \"") + observed.name + "\""
+           + (observed.givenBack ? " (a restore's own bytes)" : "");
 }
 
 std::string describe (const Call& call)
@@ -464,6 +472,7 @@ std::string describe (const Call& call)
             case BlobKind::notXml: return "bytes that are not XML";
             case BlobKind::onlyParameterState: return "a PLUGINSTATE with only a ParameterState (" + rateText (call.rate) + ")";
             case BlobKind::otherRoot: return "<Other/>";
+            case BlobKind::withoutPresetTree: return "a state without a preset tree, " + rateText (call.rate);
         }
 
         return {};

@@ -23,7 +23,8 @@ enum class BlobKind
     zeroLength,          // no bytes at all
     notXml,              // bytes that no XML reader takes
     onlyParameterState,  // a PLUGINSTATE holding a rate and nothing else
-    otherRoot            // XML of something else
+    otherRoot,           // XML of something else
+    withoutPresetTree    // a rate and an InternalState that holds no PresetTree
 };
 
 enum class CallKind
@@ -52,9 +53,12 @@ struct Call
 struct Observed
 {
     bool wholeState = false;
-    float rate = 0.0f;
+    float rate = 0.0f; // as the bytes hold it
     bool dirty = false;
     std::string name;
+    // A save may hand back, byte for byte, a blob that a restore gave; its
+    // rate then counts as a restore of it would set it.
+    bool givenBack = false;
 };
 
 struct Record

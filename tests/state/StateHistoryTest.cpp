@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,7 +47,10 @@ const std::vector<PresetFile> presetFiles { { "P1", 5000.0f }, { "P2", 9000.0f }
 const std::vector<float> ratePool { 1000.0f, 1200.0f, 1500.0f, 2000.0f, 2500.0f, 3000.0f, 4000.0f, 6000.0f, 7000.0f,
                                     8000.0f, 11000.0f, 12500.0f, 14000.0f, 18000.0f, 20000.0f, 23000.0f, 26000.0f, 30000.0f };
 
-const std::vector<Point> allPoints { Point::restoreRead, Point::deferredApply, Point::saveRead, Point::presetSaveWrite, Point::presetLoadRead };
+// How long a thread of a history waits for another before the history counts
+// as stuck: far beyond what the busiest machine needs, and far below the
+// test's own timeout, so that a stuck history fails with its calls printed.
+constexpr auto patience = std::chrono::seconds (10);
 
 std::string pointName (Point point)
 {
@@ -55,6 +61,24 @@ std::string pointName (Point point)
         case Point::saveRead: return "saveRead";
         case Point::presetSaveWrite: return "presetSaveWrite";
         case Point::presetLoadRead: return "presetLoadRead";
+    }
+
+    return "?";
+}
+
+std::string blobName (BlobKind blob)
+{
+    switch (blob)
+    {
+        case BlobKind::wholeState: return "wholeState";
+        case BlobKind::withoutRate: return "withoutRate";
+        case BlobKind::nanRate: return "nanRate";
+        case BlobKind::textBetweenElements: return "textBetweenElements";
+        case BlobKind::zeroLength: return "zeroLength";
+        case BlobKind::notXml: return "notXml";
+        case BlobKind::onlyParameterState: return "onlyParameterState";
+        case BlobKind::otherRoot: return "otherRoot";
+        case BlobKind::withoutPresetTree: return "withoutPresetTree";
     }
 
     return "?";
@@ -153,6 +177,7 @@ struct HoldRun
     bool atPoint = false;
     bool released = false;
     bool holderDone = false;
+    bool stuck = false;
 
     void reach (Point point)
     {
@@ -169,7 +194,9 @@ struct HoldRun
         std::unique_lock lock (mutex);
         atPoint = true;
         changed.notify_all();
-        changed.wait (lock, [this] { return released; });
+
+        if (! changed.wait_for (lock, patience, [this] { return released; }))
+            stuck = true;
     }
 
     void finishHolder()
@@ -184,7 +211,9 @@ struct HoldRun
     {
         {
             std::unique_lock lock (mutex);
-            changed.wait (lock, [this] { return atPoint || holderDone; });
+
+            if (! changed.wait_for (lock, patience, [this] { return atPoint || holderDone; }))
+                stuck = true;
 
             if (! atPoint)
                 return;
@@ -204,14 +233,28 @@ thread_local HoldRun* holdHere = nullptr;
 class Session
 {
 public:
+    // The point at which the calls meanwhile start; none when there are no
+    // such calls, for then no thread would ever answer.
     explicit Session (std::optional<Point> concurrentFromPoint) : concurrentFrom (concurrentFromPoint)
     {
         processor.onStatePointForTesting = [this] (Point point)
         {
             // The calls meanwhile are under way before this one goes on.
             if (point == concurrentFrom && juce::MessageManager::existsAndIsCurrentThread() && ! startConcurrentCalls.exchange (true))
+            {
+                const auto giveUp = std::chrono::steady_clock::now() + patience;
+
                 while (! concurrentCallsStarted.load())
+                {
+                    if (std::chrono::steady_clock::now() > giveUp)
+                    {
+                        trouble = "the second host thread never started its calls";
+                        break;
+                    }
+
                     std::this_thread::yield();
+                }
+            }
 
             if (auto* hold = holdHere)
                 hold->reach (point);
@@ -228,6 +271,13 @@ public:
         static const char noBytes = 0;
 
         record.ran = true;
+
+        if (call.kind == CallKind::restore)
+        {
+            const std::lock_guard lock (givenMutex);
+            given.push_back (bytes);
+        }
+
         record.began = clock.fetch_add (1);
 
         switch (call.kind)
@@ -273,7 +323,12 @@ public:
         record.ended = clock.fetch_add (1);
 
         if (call.kind == CallKind::save)
+        {
             record.observed = readState (saved);
+
+            const std::lock_guard lock (givenMutex);
+            record.observed->givenBack = ! saved.isEmpty() && std::find (given.begin(), given.end(), saved) != given.end();
+        }
 
         if (call.kind == CallKind::presetSave)
         {
@@ -298,6 +353,10 @@ public:
     std::atomic<bool> startConcurrentCalls { false };
     std::atomic<bool> concurrentCallsStarted { false };
     std::string trouble; // message thread only
+
+private:
+    std::mutex givenMutex;
+    std::vector<juce::MemoryBlock> given; // every restore's bytes so far
 };
 
 Record recordOf (Call call, std::string thread, std::string note = {})
@@ -344,7 +403,7 @@ History run (const Plan& plan)
     history.calls.push_back (recordOf (save(), "M", "after every message ran"));
     history.calls.push_back (recordOf (save(), "H1", "after every message ran"));
 
-    Session session (plan.concurrentFrom);
+    Session session (plan.concurrent.empty() ? std::nullopt : plan.concurrentFrom);
     std::thread concurrent;
 
     if (! plan.concurrent.empty())
@@ -395,6 +454,9 @@ History run (const Plan& plan)
             hold.runHeldMessageCall();
 
         holder.join();
+
+        if (hold.stuck)
+            session.trouble = "#" + std::to_string (callIndex[i] + 1) + " and the call it holds waited for each other for good";
     }
 
     if (concurrent.joinable())
@@ -412,8 +474,8 @@ History run (const Plan& plan)
     session.performOn (Side::host, history.calls[closingSaves + 1]);
 
     auto& processor = session.processor;
-    history.final = { true, processor.rateParameter->get(), processor.getPresetState().isDirty(),
-                      processor.getPresetState().getName().toStdString() };
+    const auto preset = processor.getPresetState();
+    history.final = { true, processor.rateParameter->get(), preset.isDirty(), preset.getName().toStdString() };
     history.trouble = session.trouble;
     return history;
 }
@@ -433,6 +495,7 @@ public:
     {
         Plan plan;
         auto budget = between (2, 7);
+        auto startMeanwhileAtAPoint = false;
 
         if (budget >= 3 && chance (0.2))
         {
@@ -442,16 +505,21 @@ public:
                 plan.concurrent.push_back (hostCall());
 
             budget -= count;
-
-            if (chance (0.5))
-                plan.concurrentFrom = allPoints[static_cast<size_t> (between (0, 4))];
+            startMeanwhileAtAPoint = chance (0.5);
         }
 
-        // Host threads' restores whose messages no pump has run yet.
+        // Messages of host threads' restores that no pump has run yet. Those
+        // posted while a pump runs may run in it or in the next, so they do
+        // not count.
         int posted = 0;
-        const auto countPosted = [&posted] (Side side, const Call& call)
+        const auto countPosted = [&posted] (Side side, const Call& call) { posted += postsARestore (side, call) ? 1 : 0; };
+
+        // The points the message thread reaches, where the calls meanwhile may start.
+        std::vector<Point> messageThreadPoints;
+        const auto notePoint = [&messageThreadPoints] (Side side, const Call& call)
         {
-            posted += side == Side::host && call.kind == CallKind::restore ? 1 : 0;
+            if (const auto point = pointReached (side, call); point.has_value() && side == Side::message)
+                messageThreadPoints.push_back (*point);
         };
 
         for (int calls = 0; calls < budget;)
@@ -460,11 +528,16 @@ public:
             {
                 auto pump = onMessageThread (pumpMessages());
 
-                if (posted > 0 && chance (0.6))
+                if (posted > 0)
                 {
-                    pump.hold = holdingHostCall (chance (0.5) ? Point::deferredApply : Point::restoreRead, hostCall());
-                    pump.hold->nth = posted > 1 && chance (0.3) ? 2 : 1;
-                    ++calls;
+                    messageThreadPoints.push_back (Point::deferredApply);
+
+                    if (chance (0.6))
+                    {
+                        pump.hold = holdingHostCall (Point::deferredApply, hostCall());
+                        pump.hold->nth = posted > 1 && chance (0.3) ? 2 : 1;
+                        ++calls;
+                    }
                 }
 
                 posted = 0;
@@ -474,6 +547,7 @@ public:
 
             auto step = chance (0.3) ? onHostThread (hostCall()) : onMessageThread (messageCall());
             countPosted (step.side, step.call);
+            notePoint (step.side, step.call);
             ++calls;
 
             if (calls < budget && chance (0.6))
@@ -483,12 +557,16 @@ public:
                 if (step.hold.has_value())
                 {
                     countPosted (step.hold->side, step.hold->call);
+                    notePoint (step.hold->side, step.hold->call);
                     ++calls;
                 }
             }
 
             plan.steps.push_back (step);
         }
+
+        if (startMeanwhileAtAPoint && ! messageThreadPoints.empty())
+            plan.concurrentFrom = messageThreadPoints[static_cast<size_t> (between (0, static_cast<int> (messageThreadPoints.size()) - 1))];
 
         return plan;
     }
@@ -503,7 +581,8 @@ private:
     {
         static const std::vector<std::pair<BlobKind, int>> weights {
             { BlobKind::wholeState, 40 }, { BlobKind::withoutRate, 10 }, { BlobKind::nanRate, 7 }, { BlobKind::textBetweenElements, 7 },
-            { BlobKind::zeroLength, 10 }, { BlobKind::notXml, 8 }, { BlobKind::onlyParameterState, 10 }, { BlobKind::otherRoot, 8 },
+            { BlobKind::zeroLength, 8 }, { BlobKind::notXml, 7 }, { BlobKind::onlyParameterState, 8 }, { BlobKind::otherRoot, 6 },
+            { BlobKind::withoutPresetTree, 7 },
         };
 
         auto pick = between (1, 100);
@@ -548,20 +627,47 @@ private:
         return redo();
     }
 
-    // Where a call of this kind is sure to stop, given that it gets that far.
-    static std::optional<Point> naturalPoint (const PlanStep& step)
+    // Whether a call is a restore from a host thread that leaves a message
+    // for the message thread: one whose blob holds both halves of a state.
+    static bool postsARestore (Side side, const Call& call)
     {
-        switch (step.call.kind)
+        if (side != Side::host || call.kind != CallKind::restore)
+            return false;
+
+        switch (call.blob)
+        {
+            case BlobKind::wholeState:
+            case BlobKind::withoutRate:
+            case BlobKind::nanRate:
+            case BlobKind::textBetweenElements:
+            case BlobKind::withoutPresetTree:
+                return true;
+            case BlobKind::zeroLength:
+            case BlobKind::notXml:
+            case BlobKind::onlyParameterState:
+            case BlobKind::otherRoot:
+                break;
+        }
+
+        return false;
+    }
+
+    // The point that a call of this kind, on this thread, reaches for sure,
+    // once. A host thread's restore reaches none; one on the message thread
+    // reaches its point only when its bytes are XML.
+    static std::optional<Point> pointReached (Side side, const Call& call)
+    {
+        switch (call.kind)
         {
             case CallKind::restore:
-                if (step.side == Side::host || step.call.blob == BlobKind::zeroLength || step.call.blob == BlobKind::notXml)
+                if (side == Side::host || call.blob == BlobKind::zeroLength || call.blob == BlobKind::notXml)
                     return std::nullopt;
 
                 return Point::restoreRead;
             case CallKind::save: return Point::saveRead;
             case CallKind::presetLoad: return Point::presetLoadRead;
             case CallKind::presetSave: return Point::presetSaveWrite;
-            case CallKind::pumpMessages: return Point::deferredApply;
+            case CallKind::pumpMessages: // how often depends on what was posted before
             case CallKind::hostRate:
             case CallKind::gesture:
             case CallKind::undo:
@@ -571,18 +677,17 @@ private:
         return std::nullopt;
     }
 
-    // Mostly at a point that the call reaches; now and then at any point,
-    // for calls that may come to reach it.
+    // Only at a point the call reaches: a hold that never comes to pass
+    // would leave the history without the very overlap it was made for.
     std::optional<Hold> holdFor (const PlanStep& step, bool secondHostThreadBusy)
     {
-        const auto natural = naturalPoint (step);
+        const auto point = pointReached (step.side, step.call);
 
-        if (! natural.has_value() && ! chance (0.25))
+        if (! point.has_value())
             return std::nullopt;
 
         Hold hold;
-        hold.point = natural.has_value() && chance (0.85) ? *natural : allPoints[static_cast<size_t> (between (0, 4))];
-        hold.nth = chance (0.1) ? 2 : 1;
+        hold.point = *point;
         // A host thread may hold a message call or, when the second host
         // thread is free, a call of that thread.
         if (step.side == Side::message)
@@ -651,6 +756,10 @@ Outcome shrink (Plan plan, Outcome outcome)
         {
             auto without = plan;
             without.concurrent.erase (without.concurrent.begin() + static_cast<std::ptrdiff_t> (i));
+
+            if (without.concurrent.empty())
+                without.concurrentFrom.reset();
+
             candidates.push_back (without);
         }
 
@@ -737,6 +846,13 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
         { "a restore without a rate keeps the rate",
           { made (hostRate (1200.0f), 0, 1), made (restoreOf (BlobKind::withoutRate, 0.0f, false, "B"), 2, 3) },
           state (1200.0f, false, "B"), true },
+        { "a restore without a preset tree sets the rate and keeps the preset state it finds",
+          { made (restoreB, 0, 1), made (restoreOf (BlobKind::withoutPresetTree, 3000.0f), 2, 3), made (save(), 4, 5, state (3000.0f, true, "B")) },
+          state (3000.0f, true, "B"), true },
+        { "a restore without a preset tree does not bring back the preset state from before the restore it follows",
+          { made (restoreB, 0, 1), made (restoreOf (BlobKind::withoutPresetTree, 3000.0f), 2, 3),
+            made (save(), 4, 5, state (3000.0f, false, "Default Preset")) },
+          state (3000.0f, true, "B"), false },
         { "a blob that restores nothing changes nothing",
           { made (restoreB, 0, 1), made (restoreOf (BlobKind::onlyParameterState, 5000.0f), 2, 3) }, state (5000.0f, true, "B"), false },
         { "undo brings back the rate and the preset state from before the gesture",
@@ -758,6 +874,130 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
         history.final = c.final;
         EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
     }
+}
+
+// A save is read as it is: a rate that the parameter could never hold must
+// not pass for the live rate it would be clamped to. Only the host's own bytes,
+// handed back as they came, count as the restore of them would read them.
+TEST (StateHistoryCheckerTest, ASavedRateCountsAsTheSaveHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Record> calls;
+        Observed final;
+        bool explained;
+    };
+
+    const auto restore400 = restoreOf (BlobKind::wholeState, 400.0f, false, "B");
+    const auto bytesHolding400 = readState (bytesOf (restore400));
+    auto givenBack400 = bytesHolding400;
+    givenBack400.givenBack = true;
+
+    const std::vector<Case> cases {
+        { "a save that the processor wrote with a rate below the range",
+          { made (restore400, 0, 1), made (save(), 2, 3, bytesHolding400) }, state (700.0f, false, "B"), false },
+        { "the host's own blob with a rate below the range, handed back as it came",
+          { made (restore400, 0, 1), made (save(), 2, 3, givenBack400) }, state (700.0f, false, "B"), true },
+        { "the host's own blob handed back once the rate moved on",
+          { made (restore400, 0, 1), made (hostRate (2000.0f), 2, 3), made (save(), 4, 5, givenBack400) },
+          state (2000.0f, false, "B"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        History history;
+        history.calls = c.calls;
+        history.final = c.final;
+        EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
+    }
+}
+
+// Every way a blob can fall short of a whole state, and the whole state, comes
+// up among the restores of random histories; a kind that never comes up is a
+// kind of restore that no random history tries.
+TEST (StateHistoryCheckerTest, RandomHistoriesRestoreEveryShapeOfBlob)
+{
+    const auto shapeOf = [] (const juce::MemoryBlock& bytes) -> std::string
+    {
+        if (bytes.isEmpty())
+            return "no bytes";
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (bytes.getSize()));
+
+        if (xml == nullptr)
+            return "no XML";
+
+        if (! xml->hasTagName ("PLUGINSTATE"))
+            return "another root";
+
+        const auto* internal = xml->getChildByName ("InternalState");
+
+        if (internal == nullptr)
+            return "no InternalState";
+
+        if (internal->getChildByName ("PresetTree") == nullptr)
+            return "an InternalState without a PresetTree";
+
+        const auto* parameters = xml->getChildByName ("ParameterState");
+        const auto* vaZe = parameters != nullptr ? parameters->getChildByName ("VaZeTree") : nullptr;
+
+        if (vaZe == nullptr || ! vaZe->hasAttribute ("rateHz"))
+            return "no rate";
+
+        if (! std::isfinite (std::strtod (vaZe->getStringAttribute ("rateHz").toRawUTF8(), nullptr)))
+            return "a rate that is no number";
+
+        for (const auto* child : xml->getChildIterator())
+            if (child->isTextElement())
+                return "text between elements";
+
+        return "a whole state";
+    };
+
+    std::set<std::string> seen;
+    const auto note = [&] (const Call& call)
+    {
+        if (call.kind == CallKind::restore)
+            seen.insert (shapeOf (bytesOf (call)));
+    };
+
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed)
+    {
+        const auto plan = PlanMaker (seed).make();
+
+        for (const auto& step : plan.steps)
+        {
+            note (step.call);
+
+            if (step.hold.has_value())
+                note (step.hold->call);
+        }
+
+        for (const auto& call : plan.concurrent)
+            note (call);
+    }
+
+    const std::set<std::string> everyShape { "no bytes", "no XML", "another root", "no InternalState", "an InternalState without a PresetTree",
+                                             "no rate", "a rate that is no number", "text between elements", "a whole state" };
+
+    for (const auto& shape : everyShape)
+        EXPECT_EQ (seen.count (shape), 1u) << "no random restore gives " << shape;
+}
+
+// Shrinking tries the history without the second host thread's calls, and
+// that history has no thread to wait for at the point they started from.
+TEST_F (StateHistoryTest, ShrinkingAHistoryWithCallsMeanwhileComesToAnEnd)
+{
+    const Plan plan { { onMessageThread (save()) }, { save() }, Point::saveRead };
+    auto made = run (plan);
+    auto verdict = check (made);
+    ASSERT_TRUE (verdict.explained) << describe (made) << verdict.closest;
+
+    const auto shrunk = shrink (plan, Outcome { made, verdict });
+
+    // Nothing smaller fails, so the history comes back as it was given.
+    EXPECT_EQ (shrunk.history.calls.size(), made.calls.size()) << describe (shrunk.history);
 }
 
 // The histories in which state calls were seen to break, each as small as it
@@ -805,6 +1045,8 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
           { { onHostThread (restoreOf (BlobKind::notXml)), onHostThread (save()), onMessageThread (save()) } }, 1 },
         { "A restore without a rate loses another restore's rate: M restores 14,000 Hz \"B5\" while H restores a rate-less \"B3\"",
           { { onMessageThread (whole (14000.0f, "B5"), holdingHostCall (Point::restoreRead, withoutRate ("B3"))) } }, 1 },
+        { "A restore without a preset tree forgets the preset state of the restore before it: H restores 1500 Hz \"B1\", then 3000 Hz without a preset tree",
+          { { onHostThread (whole (1500.0f, "B1")), onHostThread (restoreOf (BlobKind::withoutPresetTree, 3000.0f)), onHostThread (save()) } }, 1 },
         { "A message-thread action drops a restore made before it: H restores 1500 Hz \"B2\", then M moves the knob to 3000 Hz",
           { { onHostThread (whole (1500.0f, "B2")), onMessageThread (gesture (3000.0f)) } }, 1 },
     };
@@ -829,14 +1071,21 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
 // Random histories of a few calls on the message thread and one or two host
 // threads. VONTA_STATE_HISTORIES sets how many (a long run takes thousands),
 // VONTA_STATE_HISTORY_SEED where they start; history k of a run is the only
-// history of a run with seed (seed + k).
-TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
+// history of a run with seed (seed + k). Every hold is placed at a point its
+// holder reaches, so a hold that did not run means the histories no longer
+// make the overlaps they were meant to.
+TEST_F (StateHistoryTest, RandomHistoriesRunEveryHoldAndAreExplainedBySomeOneAtATimeOrder)
 {
     const auto count = fromEnvironment ("VONTA_STATE_HISTORIES", 300);
     const auto seed = static_cast<std::uint32_t> (fromEnvironment ("VONTA_STATE_HISTORY_SEED", 1217));
 
     int failures = 0;
     std::map<std::string, std::pair<int, int>> heldAtPoint; // calls that ran, calls held there
+    int holdsPlaced = 0;
+    int holdsRan = 0;
+    std::optional<History> droppedHold;
+    std::uint32_t droppedHoldSeed = 0;
+    std::map<std::string, int> restoresByBlob;
     std::optional<Plan> smallest;
     std::optional<Outcome> smallestOutcome;
     std::uint32_t smallestSeed = 0;
@@ -849,13 +1098,26 @@ TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
         auto verdict = check (history);
 
         for (const auto& record : history.calls)
-            if (record.note.rfind ("held", 0) == 0)
+        {
+            if (record.call.kind == CallKind::restore)
+                ++restoresByBlob[blobName (record.call.blob)];
+
+            if (record.note.rfind ("held", 0) != 0)
+                continue;
+
+            const auto at = record.note.find (" at ") + 4;
+            auto& [ran, held] = heldAtPoint[record.note.substr (at, record.note.find (',', at) - at)];
+            ran += record.ran ? 1 : 0;
+            ++held;
+            holdsRan += record.ran ? 1 : 0;
+            ++holdsPlaced;
+
+            if (! record.ran && ! droppedHold.has_value())
             {
-                const auto at = record.note.find (" at ") + 4;
-                auto& [ran, held] = heldAtPoint[record.note.substr (at, record.note.find (',', at) - at)];
-                ran += record.ran ? 1 : 0;
-                ++held;
+                droppedHold = history;
+                droppedHoldSeed = historySeed;
             }
+        }
 
         if (verdict.explained)
             continue;
@@ -870,27 +1132,43 @@ TEST_F (StateHistoryTest, RandomHistoriesAreExplainedBySomeOneAtATimeOrder)
         }
     }
 
-    std::cout << "[ histories ] " << count << " from seed " << seed << ": " << failures << " unexplained; held calls that ran:";
+    std::cout << "[ histories ] " << count << " from seed " << seed << ": " << failures << " unexplained; holds that ran: "
+              << holdsRan << " of " << holdsPlaced << " (";
 
     for (const auto& [point, ranAndHeld] : heldAtPoint)
-        std::cout << ' ' << point << ' ' << ranAndHeld.first << '/' << ranAndHeld.second;
+        std::cout << (point == heldAtPoint.begin()->first ? "" : ", ") << point << ' ' << ranAndHeld.first << '/' << ranAndHeld.second;
 
-    std::cout << '\n';
+    std::cout << "); restores by blob:";
+
+    for (const auto& [blob, restores] : restoresByBlob)
+        std::cout << ' ' << blob << ' ' << restores;
+
+    std::cout << std::endl;
+
+    if (droppedHold.has_value())
+        ADD_FAILURE() << holdsPlaced - holdsRan << " of " << holdsPlaced << " held calls never ran. The first (VONTA_STATE_HISTORY_SEED="
+                      << droppedHoldSeed << " VONTA_STATE_HISTORIES=1):\n"
+                      << describe (*droppedHold);
 
     if (failures == 0)
         return;
-
-    const auto shrunk = shrink (*smallest, *smallestOutcome);
-    const auto shrunkSize = std::count_if (shrunk.history.calls.begin(), shrunk.history.calls.end(), [] (const Record& r) { return r.ran; });
-    const auto madeSize = std::count_if (smallestOutcome->history.calls.begin(), smallestOutcome->history.calls.end(), [] (const Record& r) { return r.ran; });
 
     std::ostringstream report;
     report << failures << " of " << count << " histories are explained by no one-at-a-time order of their calls.\n"
            << "The smallest, as made (VONTA_STATE_HISTORY_SEED=" << smallestSeed << " VONTA_STATE_HISTORIES=1):\n"
            << describe (smallestOutcome->history) << smallestOutcome->verdict.closest << '\n';
 
-    if (shrunkSize < madeSize)
-        report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
+    // A history that got stuck is shown as made: taking it down would wait
+    // out every stuck candidate.
+    if (smallestOutcome->history.trouble.empty())
+    {
+        const auto shrunk = shrink (*smallest, *smallestOutcome);
+        const auto ranIn = [] (const History& history)
+        { return std::count_if (history.calls.begin(), history.calls.end(), [] (const Record& r) { return r.ran; }); };
+
+        if (ranIn (shrunk.history) < ranIn (smallestOutcome->history))
+            report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
+    }
 
     ADD_FAILURE() << report.str();
 }
