@@ -1,7 +1,7 @@
 // The settings file, which the user may edit by hand, read and written
 // through the settings store; and the same bytes as the settings file of JUCE's
-// standalone application, read and written as that application does once the
-// program's entry has looked at it.
+// standalone application, read and written as that application does with the
+// settings object the program hands it.
 
 #include "FuzzSupport.h"
 
@@ -44,16 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzing::check (appFile.getParentDirectory().createDirectory().wasOk(), "cannot create the application's settings folder");
     fuzzing::check (appFile.replaceWithData (data, size), "cannot write the application's settings file");
 
-    StandaloneAppSettings::setAsideRefusedFile();
+    // What JUCE's application does with it: parses its audio device value,
+    // reads the others, and saves with a value of its own.
+    const auto application = StandaloneAppSettings::open();
 
-    // Whatever is left is what JUCE's application opens, parses its audio
-    // device value from, and saves with a value of its own.
-    juce::PropertiesFile application (StandaloneAppSettings::getOptions());
+    for (const auto& key : application->getAllProperties().getAllKeys())
+        application->getXmlValue (key);
 
-    for (const auto& key : application.getAllProperties().getAllKeys())
-        application.getXmlValue (key);
-
-    application.setValue ("windowX", 1);
-    application.save();
+    application->setValue ("windowX", 1);
+    application->save();
     return 0;
 }
