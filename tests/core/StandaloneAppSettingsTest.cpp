@@ -66,7 +66,11 @@ std::string compressed (const std::string& bytes)
         juce::GZIPCompressorOutputStream zipped (out, 9);
         zipped.write (bytes.data(), bytes.size());
     }
-    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+
+    // An empty stored block first puts a zero byte right after the header,
+    // where a text look at the file stops; zlib reads it as the same stream.
+    const std::string zlib (static_cast<const char*> (out.getData()), out.getDataSize());
+    return std::string ("\x78\x01\x00\x00\x00\xff\xff", 7) + zlib.substr (2);
 }
 } // namespace
 
