@@ -128,12 +128,27 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (! setAsideUnreadableFile (*properties))
             return;
 
+        const auto hadKey = properties->containsKey (key);
+        const auto previous = properties->getValue (key);
+
         // An empty key stores nothing, but the file is still written; so does
         // a value that the save could not hand to the parser.
         if (key.isNotEmpty() && ! SettingsFileGuard::refusesValue (value))
             properties->setValue (key, value);
 
         properties->save();
+
+        // A value that takes the file over a cap would have the whole file
+        // kept aside at the next read; it is taken back out instead.
+        if (key.isNotEmpty() && SettingsFileGuard::refuses (properties->getFile()))
+        {
+            if (hadKey)
+                properties->setValue (key, previous);
+            else
+                properties->removeValue (key);
+
+            properties->save();
+        }
     }
     catch (const std::exception&)
     {

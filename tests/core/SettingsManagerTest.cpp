@@ -339,6 +339,27 @@ TEST_F (SettingsManagerTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
     }
 }
 
+TEST_F (SettingsManagerTest, AWriteThatWouldTakeTheFileOverACapIsTakenBack)
+{
+    std::vector<std::pair<juce::String, juce::String>> full { { constants::uiScaleSettingKey(), "1.5" } };
+
+    for (int i = 1; i < SettingsFileGuard::maximumKeys; ++i)
+        full.emplace_back ("k" + juce::String (i), "v");
+
+    const auto bytes = propertiesFile (full);
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+
+    SettingsManager::setValue ("oneMore", "v");
+    SettingsManager::setValue (constants::uiScaleSettingKey(), juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes)));
+
+    // The file stays one the store reads, with what it held.
+    EXPECT_EQ (SettingsManager::getValue ("oneMore"), "");
+    EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+    EXPECT_EQ (SettingsManager::getValue ("k1"), "v");
+    EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
+}
+
 TEST_F (SettingsManagerTest, AFileThatCannotBeWrittenReadsAsEmpty)
 {
     // A folder where the file should be: nothing can be read or written, and

@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "core/Constants.h"
+#include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
 
@@ -29,7 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     SettingsManager::getValue (constants::uiScaleSettingKey());
 
     SettingsManager::setValue ("fuzzKey", "written");
-    fuzzing::check (SettingsManager::getValue ("fuzzKey") == "written", "a value written was not read back");
+
+    if (SettingsManager::getValue ("fuzzKey") != "written")
+    {
+        // Only a value that would take the file over a cap is not stored.
+        const juce::TemporaryFile grown (file);
+        fuzzing::check (file.copyFileTo (grown.getFile()), "cannot copy the settings file");
+        {
+            juce::PropertiesFile properties (grown.getFile(), SettingsManager::getOptions());
+            properties.setValue ("fuzzKey", "written");
+            properties.save();
+        }
+        fuzzing::check (SettingsFileGuard::refuses (grown.getFile()), "a value written was not read back");
+    }
 
     // A store made on such a file keeps an installation identifier.
     const SettingsManager store;
