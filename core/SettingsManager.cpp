@@ -128,27 +128,27 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (! setAsideUnreadableFile (*properties))
             return;
 
-        const auto hadKey = properties->containsKey (key);
-        const auto previous = properties->getValue (key);
-
         // An empty key stores nothing, but the file is still written; so does
         // a value that the save could not hand to the parser.
         if (key.isNotEmpty() && ! SettingsFileGuard::refusesValue (value))
+        {
+            const auto hadKey = properties->containsKey (key);
+            const auto previous = properties->getValue (key);
             properties->setValue (key, value);
 
-        properties->save();
-
-        // A value that takes the file over a cap would have the whole file
-        // kept aside at the next read; it is taken back out instead.
-        if (key.isNotEmpty() && SettingsFileGuard::refuses (properties->getFile()))
-        {
-            if (hadKey)
-                properties->setValue (key, previous);
-            else
-                properties->removeValue (key);
-
-            properties->save();
+            // A value that takes the file over a cap would have the whole
+            // file kept aside at the next read, by this or any other instance:
+            // it is not stored.
+            if (wouldBeRefused (*properties))
+            {
+                if (hadKey)
+                    properties->setValue (key, previous);
+                else
+                    properties->removeValue (key);
+            }
         }
+
+        properties->save();
     }
     catch (const std::exception&)
     {
@@ -166,6 +166,28 @@ bool SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
         return true;
 
     return setAsideFile (file);
+}
+
+// The text that JUCE's save writes for these values, looked at before it is
+// written: every value is parsed, one that is XML kept as elements.
+bool SettingsManager::wouldBeRefused (juce::PropertiesFile& properties)
+{
+    juce::XmlElement document ("PROPERTIES");
+    const auto& all = properties.getAllProperties();
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", all.getAllKeys()[i]);
+
+        if (auto xml = juce::parseXML (all.getAllValues()[i]))
+            element->addChildElement (xml.release());
+        else
+            element->setAttribute ("val", all.getAllValues()[i]);
+    }
+
+    const auto text = document.toString();
+    return SettingsFileGuard::refuses (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::StringArray SettingsManager::keysOfRefusedValues (juce::PropertiesFile& properties)

@@ -37,6 +37,7 @@ public:
 private:
     static bool setAsideUnreadableFile (juce::PropertiesFile& properties);
     static juce::StringArray keysOfRefusedValues (juce::PropertiesFile& properties);
+    static bool wouldBeRefused (juce::PropertiesFile& properties);
     static bool setAsideFile (const juce::File& file);
     static bool keepCopyAside (const juce::File& file);
     static juce::File asideFileFor (const juce::File& file);
