@@ -339,7 +339,7 @@ TEST_F (SettingsManagerTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
     }
 }
 
-TEST_F (SettingsManagerTest, AWriteThatWouldTakeTheFileOverACapIsTakenBack)
+TEST_F (SettingsManagerTest, AValueThatWouldTakeTheFileOverACapIsNotStored)
 {
     std::vector<std::pair<juce::String, juce::String>> full { { constants::uiScaleSettingKey(), "1.5" } };
 
