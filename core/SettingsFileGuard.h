@@ -20,7 +20,7 @@ public:
     // microseconds for each byte and element, and a search through the keys
     // for each key, every time any instance opens the file.
     static constexpr juce::int64 maximumFileBytes = 256 * 1024;
-    static constexpr int maximumElements = 4096;
+    static constexpr int maximumElements = 2048;
     static constexpr int maximumKeys = 1000;
 
     // True when the file exists and is not worth handing to JUCE: larger than
