@@ -26,8 +26,8 @@ public:
     // True when the file exists and is not worth handing to JUCE: larger than
     // maximumFileBytes, in JUCE's binary or compressed form, refused by the
     // XML guard, or holding more than maximumElements elements or maximumKeys
-    // values. A missing, empty or
-    // unopenable file is not refused; JUCE reads it as an empty set.
+    // values. A missing, empty or unopenable file is not refused; JUCE reads
+    // it as an empty set.
     static bool refuses (const juce::File& file);
 
     // The same look at bytes already read.

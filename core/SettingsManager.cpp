@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/SettingsFileGuard.h"
 
+#include <atomic>
 #include <exception>
 
 SettingsManager::SettingsManager()
@@ -204,17 +205,23 @@ juce::StringArray SettingsManager::keysOfRefusedValues (juce::PropertiesFile& pr
 
 namespace
 {
-bool& keepingAsideFails()
+#if VONTA_TEST_HOOKS
+std::atomic<bool>& keepingAsideFailsForTests()
 {
-    static bool fails = false;
+    static std::atomic<bool> fails { false };
     return fails;
 }
+
+bool keepingAsideFails() { return keepingAsideFailsForTests(); }
+#else
+constexpr bool keepingAsideFails() { return false; }
+#endif
 } // namespace
 
 #if VONTA_TEST_HOOKS
 void SettingsManager::setKeepingAsideFailsForTests (bool fails)
 {
-    keepingAsideFails() = fails;
+    keepingAsideFailsForTests() = fails;
 }
 #endif
 
