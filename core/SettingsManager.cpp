@@ -1,8 +1,9 @@
 #include "core/SettingsManager.h"
 
 #include "core/Constants.h"
-#include "core/XmlInputGuard.h"
+#include "core/SettingsFileGuard.h"
 
+#include <atomic>
 #include <exception>
 
 SettingsManager::SettingsManager()
@@ -60,33 +61,40 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const
 {
     try
     {
-        // JUCE parses the file as soon as the object exists, so a file that
-        // the XML guard refuses must be out of the way first. It is kept aside
-        // like an unreadable one, and the settings start again from defaults.
+        // JUCE reads the file as soon as the object exists, so one that is not
+        // worth reading must be out of the way first. It is kept aside like
+        // an unreadable one, and the settings start again from defaults; if
+        // it cannot be moved, no settings at all rather than JUCE reading it.
         const auto file = options.getDefaultFile();
 
-        if (XmlInputGuard::refusesFile (file))
-            setAsideFile (file);
+        if (SettingsFileGuard::refuses (file) && ! setAsideFile (file))
+            return nullptr;
 
         auto properties = std::make_unique<juce::PropertiesFile> (options);
 
-        // Saving hands every value to JUCE's parser (to keep one that looks
-        // like XML as elements), so a value that the guard refuses would hang
-        // or crash the next save. The file's text passing the guard says
-        // nothing about its values: there they are escaped, and a binary file
-        // holds them as they are. Such a file is kept aside the same way.
-        if (holdsRefusedValue (*properties))
-        {
-            properties.reset();
-            setAsideFile (file);
-            properties = std::make_unique<juce::PropertiesFile> (options);
+        // Saving hands every value to JUCE's parser, so a value that it could
+        // not take would hang or crash the next save (and the standalone
+        // program parses its audio set-up on start). The file's text passing
+        // the guard says nothing about its values, which are escaped there.
+        // Only such a value is dropped; the file as it was stays beside.
+        const auto refused = keysOfRefusedValues (*properties);
 
-            // It could not be moved: no settings at all rather than a save
-            // that never returns.
-            if (holdsRefusedValue (*properties))
-                return nullptr;
+        if (refused.isEmpty())
+            return properties;
+
+        if (! keepCopyAside (file))
+        {
+            // Nothing may be saved over the only copy of what the user had.
+            auto readOnly = options;
+            readOnly.doNotSave = true;
+            readOnly.millisecondsBeforeSaving = -1;
+            properties = std::make_unique<juce::PropertiesFile> (readOnly);
         }
 
+        for (const auto& key : refused)
+            properties->removeValue (key);
+
+        properties->save();
         return properties;
     }
     catch (const std::exception&)
@@ -118,12 +126,28 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (properties == nullptr)
             return;
 
-        setAsideUnreadableFile (*properties);
+        if (! setAsideUnreadableFile (*properties))
+            return;
 
         // An empty key stores nothing, but the file is still written; so does
         // a value that the save could not hand to the parser.
-        if (key.isNotEmpty() && XmlInputGuard::isSafeToParse (value))
+        if (key.isNotEmpty() && ! SettingsFileGuard::refusesValue (value))
+        {
+            const auto hadKey = properties->containsKey (key);
+            const auto previous = properties->getValue (key);
             properties->setValue (key, value);
+
+            // A value that takes the file over a cap would have the whole
+            // file kept aside at the next read, by this or any other instance:
+            // it is not stored.
+            if (wouldBeRefused (*properties))
+            {
+                if (hadKey)
+                    properties->setValue (key, previous);
+                else
+                    properties->removeValue (key);
+            }
+        }
 
         properties->save();
     }
@@ -133,29 +157,85 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
 }
 
 // Saving over a file that did not parse would replace whatever the user had
-// with just the one new key. Keep the old file beside the new one instead.
-void SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
+// with just the one new key. Keep the old file beside the new one instead, and
+// write nothing when it cannot be kept.
+bool SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
 {
     const auto file = properties.getFile();
 
     if (properties.isValidFile() || ! file.existsAsFile())
-        return;
+        return true;
 
-    setAsideFile (file);
+    return setAsideFile (file);
 }
 
-bool SettingsManager::holdsRefusedValue (juce::PropertiesFile& properties)
+// The text that JUCE's save writes for these values, looked at before it is
+// written: every value is parsed, one that is XML kept as elements.
+bool SettingsManager::wouldBeRefused (juce::PropertiesFile& properties)
 {
-    for (const auto& value : properties.getAllProperties().getAllValues())
-        if (! XmlInputGuard::isSafeToParse (value))
-            return true;
+    juce::XmlElement document ("PROPERTIES");
+    const auto& all = properties.getAllProperties();
 
-    return false;
+    for (int i = 0; i < all.size(); ++i)
+    {
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", all.getAllKeys()[i]);
+
+        if (auto xml = juce::parseXML (all.getAllValues()[i]))
+            element->addChildElement (xml.release());
+        else
+            element->setAttribute ("val", all.getAllValues()[i]);
+    }
+
+    const auto text = document.toString();
+    return SettingsFileGuard::refuses (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-void SettingsManager::setAsideFile (const juce::File& file)
+juce::StringArray SettingsManager::keysOfRefusedValues (juce::PropertiesFile& properties)
 {
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable")
-                           .getNonexistentSibling (false);
-    file.moveFileTo (aside);
+    juce::StringArray keys;
+    const auto& all = properties.getAllProperties();
+
+    for (int i = 0; i < all.size(); ++i)
+        if (SettingsFileGuard::refusesValue (all.getAllValues()[i]))
+            keys.add (all.getAllKeys()[i]);
+
+    return keys;
+}
+
+namespace
+{
+#if VONTA_TEST_HOOKS
+std::atomic<bool>& keepingAsideFailsForTests()
+{
+    static std::atomic<bool> fails { false };
+    return fails;
+}
+
+bool keepingAsideFails() { return keepingAsideFailsForTests(); }
+#else
+constexpr bool keepingAsideFails() { return false; }
+#endif
+} // namespace
+
+#if VONTA_TEST_HOOKS
+void SettingsManager::setKeepingAsideFailsForTests (bool fails)
+{
+    keepingAsideFailsForTests() = fails;
+}
+#endif
+
+juce::File SettingsManager::asideFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+}
+
+bool SettingsManager::setAsideFile (const juce::File& file)
+{
+    return ! keepingAsideFails() && file.moveFileTo (asideFileFor (file));
+}
+
+bool SettingsManager::keepCopyAside (const juce::File& file)
+{
+    return ! keepingAsideFails() && file.copyFileTo (asideFileFor (file));
 }

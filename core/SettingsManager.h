@@ -19,17 +19,28 @@ public:
 
     static std::unique_ptr<juce::PropertiesFile> openPropertiesFile();
 
-    // Opens any properties file as the settings file is opened: one whose
-    // text or values the XML guard refuses is first kept aside, so that
-    // neither this object nor any later one hands them to JUCE's parser.
-    // Nothing when the file cannot be opened, or cannot be moved aside.
+    // Opens any properties file as the settings file is opened. One that is
+    // not worth reading (see SettingsFileGuard) is first kept aside, so that
+    // JUCE never reads it; when it cannot be moved, there is nothing. A value
+    // that JUCE could not save is dropped alone: the file is kept beside as
+    // it was and rewritten without it, or, where no copy can be kept, the
+    // object goes without it and never saves over the file.
     static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options);
     static juce::PropertiesFile::Options getOptions();
 
+   #if VONTA_TEST_HOOKS
+    // Makes keeping a file aside fail, as in a folder that cannot be written
+    // (which root can write all the same).
+    static void setKeepingAsideFailsForTests (bool fails);
+   #endif
+
 private:
-    static void setAsideUnreadableFile (juce::PropertiesFile& properties);
-    static bool holdsRefusedValue (juce::PropertiesFile& properties);
-    static void setAsideFile (const juce::File& file);
+    static bool setAsideUnreadableFile (juce::PropertiesFile& properties);
+    static juce::StringArray keysOfRefusedValues (juce::PropertiesFile& properties);
+    static bool wouldBeRefused (juce::PropertiesFile& properties);
+    static bool setAsideFile (const juce::File& file);
+    static bool keepCopyAside (const juce::File& file);
+    static juce::File asideFileFor (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)
 };

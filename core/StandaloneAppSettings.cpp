@@ -19,9 +19,11 @@ juce::PropertiesFile::Options StandaloneAppSettings::getOptions()
     return options;
 }
 
-void StandaloneAppSettings::setAsideRefusedFile()
+std::unique_ptr<juce::PropertiesFile> StandaloneAppSettings::open()
 {
-    // Opening it through the settings store is what sets it aside; the object
-    // itself has nothing to save.
-    SettingsManager::openPropertiesFile (getOptions());
+    if (auto properties = SettingsManager::openPropertiesFile (getOptions()))
+        return properties;
+
+    // No file behind it: JUCE neither reads nor saves one.
+    return std::make_unique<juce::PropertiesFile> (juce::File(), getOptions());
 }

@@ -199,20 +199,28 @@ bool XmlInputGuard::refusesFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    return refusesFileData (bytes.getData(), bytes.getSize());
+}
+
+bool XmlInputGuard::refusesFileData (const void* bytes, size_t numBytes)
+{
     // JUCE's file parser (the settings file's) hands the bytes to the parser
     // as they are, unless they start with a UTF-16 byte-order mark; a UTF-8
     // one it steps over. What it does not convert must be looked at raw.
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || bytes.getSize() <= 2)
+    if (numBytes <= 2)
         return false;
 
-    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto* data = static_cast<const char*> (bytes);
 
     if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
         || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
-        return ! isSafeToParse (juce::String::createStringFromData (data, static_cast<int> (bytes.getSize())));
+        return ! isSafeToParse (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
 
     const auto skipped = juce::CharPointer_UTF8::isByteOrderMark (data) ? size_t (3) : size_t (0);
-    return ! isSafeToParse (data + skipped, bytes.getSize() - skipped);
+    return ! isSafeToParse (data + skipped, numBytes - skipped);
 }

@@ -44,6 +44,9 @@ public:
     // them, are refused; a missing, unreadable or empty file is not refused.
     static bool refusesFile (const juce::File& file);
 
+    // The same look at a file's bytes already read.
+    static bool refusesFileData (const void* data, size_t numBytes);
+
 private:
     XmlInputGuard() = delete;
 };

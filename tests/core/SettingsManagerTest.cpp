@@ -1,13 +1,17 @@
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
+#include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
+using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -20,7 +24,49 @@ std::string compressed (const std::string& bytes)
         juce::GZIPCompressorOutputStream zipped (out, 9);
         zipped.write (bytes.data(), bytes.size());
     }
+
+    // An empty stored block first puts a zero byte right after the header,
+    // where a text look at the file stops; zlib reads it as the same stream.
+    const std::string zlib (static_cast<const char*> (out.getData()), out.getDataSize());
+    return std::string ("\x78\x01\x00\x00\x00\xff\xff", 7) + zlib.substr (2);
+}
+
+// A settings file as JUCE writes it, values escaped.
+std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    juce::XmlElement properties ("PROPERTIES");
+
+    for (const auto& [key, value] : values)
+    {
+        auto* element = properties.createNewChildElement ("VALUE");
+        element->setAttribute ("name", key);
+        element->setAttribute ("val", value);
+    }
+
+    return properties.toString().toStdString();
+}
+
+// JUCE's binary form: the number of values, then each key and value as text
+// with its zero.
+std::string binaryBody (const std::vector<std::pair<std::string, std::string>>& values)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (values.size()));
+
+    for (const auto& [key, value] : values)
+    {
+        out.write (key.c_str(), key.size() + 1);
+        out.write (value.c_str(), value.size() + 1);
+    }
+
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 class SettingsManagerTest : public TemporaryHomeTest
@@ -129,7 +175,7 @@ TEST_F (SettingsManagerTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
     EXPECT_TRUE (aside[0].loadFileAsString().startsWith ("uiScale = 1.5"));
 }
 
-TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideAndDefaultsAreUsed)
+TEST_F (SettingsManagerTest, AHostileOrCostlyFileIsKeptAsideAndDefaultsAreUsed)
 {
     std::string nested;
 
@@ -139,18 +185,38 @@ TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideAndDefaultsAreUsed)
     // JUCE's parser never returns from this value: the store must never hand
     // it over, however the file carries it.
     const std::string hangingValue = "<R><?x?>_";
-    const std::string binaryBody = std::string ("\x01\0\0\0uiScale", 11) + '\0' + hangingValue + '\0';
+    const auto hanging = binaryBody ({ { "uiScale", hangingValue } });
+
+    // Files that would read well, but cost JUCE too much to read; each holds
+    // a UI scale that must not be seen.
+    const auto scale = std::make_pair (constants::uiScaleSettingKey(), juce::String ("1.5"));
+    std::vector<std::pair<juce::String, juce::String>> manyKeys { scale };
+
+    for (int i = 0; i < SettingsFileGuard::maximumKeys; ++i)
+        manyKeys.emplace_back ("k" + juce::String (i), "v");
+
+    juce::String manyElements;
+
+    for (int i = 0; i < SettingsFileGuard::maximumElements; ++i)
+        manyElements << "<e/>";
+
+    const auto large = juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes));
 
     const std::pair<const char*, std::string> cases[] = {
         { "recursive entity in a value",
           R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES><VALUE name="uiScale" val="&e;"/></PROPERTIES>)" },
         { "recursive entity in the text", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES>&e;</PROPERTIES>)" },
         { "elements nested 34000 deep", nested },
-        { "a value that hangs the parser, escaped in the XML file",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-          "  <VALUE name=\"uiScale\" val=\"&lt;R&gt;&lt;?x?&gt;_\"/>\n</PROPERTIES>\n" },
-        { "a value that hangs the parser, in a binary file", "PROP" + binaryBody },
-        { "a value that hangs the parser, in a compressed binary file", "CPRP" + compressed (binaryBody) },
+        { "a value that hangs the parser, in a binary file", "PROP" + hanging },
+        { "a value that hangs the parser, in a compressed binary file", "CPRP" + compressed (hanging) },
+        { "a binary file", "PROP" + binaryBody ({ { "uiScale", "1.5" } }) },
+        { "a compressed file whose one value is a MiB when decompressed",
+          "CPRP" + compressed (binaryBody ({ { "uiScale", "1.5" }, { "big", std::string (1 << 20, 'x') } })) },
+        { "an XML file over the size cap", propertiesFile ({ scale, { "big", large } }) },
+        { "an XML file with too many keys", propertiesFile (manyKeys) },
+        { "an XML file with too many elements",
+          "<PROPERTIES><VALUE name=\"uiScale\" val=\"1.5\"/><VALUE name=\"xml\"><a>"
+              + manyElements.toStdString() + "</a></VALUE></PROPERTIES>" },
     };
 
     for (const auto& [what, bytes] : cases)
@@ -181,18 +247,116 @@ TEST_F (SettingsManagerTest, AHostileFileIsKeptAsideAndDefaultsAreUsed)
     }
 }
 
-TEST_F (SettingsManagerTest, AValueThatWouldHangTheParserIsNotStored)
+TEST_F (SettingsManagerTest, OnlyAValueTheParserCannotTakeIsRefused)
 {
+    // Saving parses each value, but the parser reads an element only where
+    // one starts once white space, comments and processing instructions are
+    // passed.
+    const std::pair<const char*, bool> cases[] = {
+        { "/tmp/Mix <?v2?> final.state", true },
+        { "1.5 <?x?> y", true },
+        { "<!-- note --> plain <?x?>_", true },
+        { "<DEVICESETUP deviceType=\"ALSA\"/>", true },
+        { "<R><?x?>_", false },
+        { " <?x?> <R><?x?>_", false },
+        { "<!-- note --><R><?x?>_", false },
+        { "<!DOCTYPE x [<!ENTITY e \"X&e;\">]><R>&e;</R>", false },
+    };
+
     SettingsManager settings;
     SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
 
-    SettingsManager::setValue ("key", "<R><?x?>_");
-    EXPECT_EQ (SettingsManager::getValue ("key"), "");
+    for (const auto& [value, stored] : cases)
+    {
+        SCOPED_TRACE (value);
+        SettingsManager::setValue ("key", "before");
+        SettingsManager::setValue ("key", value);
+        EXPECT_EQ (SettingsManager::getValue ("key"), stored ? juce::String (value) : juce::String ("before"));
 
-    // The rest stays, and the file is still written and readable.
+        // The rest stays, and the file is still written and readable.
+        EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+        ASSERT_NE (readFile(), nullptr);
+        EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
+    }
+}
+
+TEST_F (SettingsManagerTest, ARefusedValueInTheFileCostsThatValueAlone)
+{
+    const auto id = juce::Uuid().toDashedString();
+    const auto original = propertiesFile ({ { constants::instanceSettingKey(), id },
+                                            { constants::uiScaleSettingKey(), "1.5" },
+                                            { "hanging", "<R><?x?>_" },
+                                            { "lastStateFile", "/tmp/Mix <?v2?> final.state" } });
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithData (original.data(), original.size()));
+
+    PluginProcessor processor;
+
+    EXPECT_EQ (SettingsManager::getValue (constants::instanceSettingKey()), id);
     EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
-    EXPECT_FALSE (SettingsManager::getValue (constants::instanceSettingKey()).isEmpty());
-    ASSERT_NE (readFile(), nullptr);
+    EXPECT_EQ (SettingsManager::getValue ("lastStateFile"), "/tmp/Mix <?v2?> final.state");
+    EXPECT_EQ (SettingsManager::getValue ("hanging"), "");
+
+    // The file as it was stays beside the one without the value.
+    const auto aside = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (bytesOf (aside[0]), original);
+
+    auto xml = readFile();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("name", "hanging"), nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 3);
+}
+
+TEST_F (SettingsManagerTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
+{
+    const auto scale = std::make_pair (constants::uiScaleSettingKey(), juce::String ("1.5"));
+    const auto large = juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes));
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "a compressed file", "CPRP" + compressed (binaryBody ({ { "uiScale", "1.5" } })) },
+        { "an XML file over the size cap", propertiesFile ({ scale, { "big", large } }) },
+    };
+
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto folder = settingsFile().getParentDirectory();
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+
+        {
+            const ReadOnlyFolder readOnly (folder);
+
+            PluginProcessor processor;
+            EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "");
+            SettingsManager::setValue (constants::uiScaleSettingKey(), "2.0");
+        }
+
+        EXPECT_EQ (bytesOf (settingsFile()), bytes);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    }
+}
+
+TEST_F (SettingsManagerTest, AValueThatWouldTakeTheFileOverACapIsNotStored)
+{
+    std::vector<std::pair<juce::String, juce::String>> full { { constants::uiScaleSettingKey(), "1.5" } };
+
+    for (int i = 1; i < SettingsFileGuard::maximumKeys; ++i)
+        full.emplace_back ("k" + juce::String (i), "v");
+
+    const auto bytes = propertiesFile (full);
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+
+    SettingsManager::setValue ("oneMore", "v");
+    SettingsManager::setValue (constants::uiScaleSettingKey(), juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes)));
+
+    // The file stays one the store reads, with what it held.
+    EXPECT_EQ (SettingsManager::getValue ("oneMore"), "");
+    EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+    EXPECT_EQ (SettingsManager::getValue ("k1"), "v");
     EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
 }
 

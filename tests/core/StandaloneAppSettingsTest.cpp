@@ -1,10 +1,12 @@
 #include "core/StandaloneAppSettings.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -28,12 +30,48 @@ protected:
     }
 };
 
+// What opening a file does to it.
+enum class Outcome
+{
+    leftAlone,    // read as it is
+    valueDropped, // read without the one refused value, kept beside as it was
+    keptAside     // not read at all, kept beside as it was
+};
+
 struct Case
 {
     const char* what;
     std::string bytes;
-    bool keptAside;
+    Outcome outcome;
 };
+
+// The application's file as it writes it, with the last state file given.
+std::string applicationFile (const std::string& lastStateFile)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+           "  <VALUE name=\"audioSetup\">\n"
+           "    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Default &lt;ALSA&gt; Output\"/>\n"
+           "  </VALUE>\n"
+           "  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n"
+           "  <VALUE name=\"filterState\" val=\"VkMyIUYAAAA8P3htbCB2ZXJzaW9u\"/>\n"
+           "  <VALUE name=\"windowX\" val=\"100\"/>\n"
+           "  <VALUE name=\"lastStateFile\" val=\"" + lastStateFile + "\"/>\n"
+           "</PROPERTIES>\n";
+}
+
+std::string compressed (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.write (bytes.data(), bytes.size());
+    }
+
+    // An empty stored block first puts a zero byte right after the header,
+    // where a text look at the file stops; zlib reads it as the same stream.
+    const std::string zlib (static_cast<const char*> (out.getData()), out.getDataSize());
+    return std::string ("\x78\x01\x00\x00\x00\xff\xff", 7) + zlib.substr (2);
+}
 } // namespace
 
 TEST_F (StandaloneAppSettingsTest, IsTheFileThatJucesStandaloneApplicationReads)
@@ -41,29 +79,21 @@ TEST_F (StandaloneAppSettingsTest, IsTheFileThatJucesStandaloneApplicationReads)
     EXPECT_EQ (StandaloneAppSettings::getOptions().getDefaultFile(), appSettingsFile());
 }
 
-TEST_F (StandaloneAppSettingsTest, AFileTheParserCannotTakeIsKeptAsideAndAnyOtherIsLeftAlone)
+TEST_F (StandaloneAppSettingsTest, ARefusedValueIsDroppedAloneAndAFileNotWorthReadingIsKeptAside)
 {
     const std::string hangingValue = "<R><?x?>_";
+    const std::string binaryBody = std::string ("\x01\0\0\0windowX", 11) + '\0' + "100" + '\0';
 
     const Case cases[] = {
-        { "as the application writes it",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-          "  <VALUE name=\"audioSetup\">\n"
-          "    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Default &lt;ALSA&gt; Output\"/>\n"
-          "  </VALUE>\n"
-          "  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n"
-          "  <VALUE name=\"filterState\" val=\"VkMyIUYAAAA8P3htbCB2ZXJzaW9u\"/>\n"
-          "  <VALUE name=\"windowX\" val=\"100\"/>\n"
-          "</PROPERTIES>\n",
-          false },
-        { "a value that hangs the parser, escaped",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-          "  <VALUE name=\"audioSetup\" val=\"&lt;R&gt;&lt;?x?&gt;_\"/>\n</PROPERTIES>\n",
-          true },
+        { "as the application writes it, with a state file that JUCE's parser takes at once",
+          applicationFile ("/tmp/Mix &lt;?v2?&gt; final.state"), Outcome::leftAlone },
+        { "a value that hangs the parser, escaped", applicationFile ("&lt;R&gt;&lt;?x?&gt;_"), Outcome::valueDropped },
         { "a value that hangs the parser, in a binary file",
           std::string ("PROP\x01\0\0\0audioSetup", 18) + '\0' + hangingValue + '\0',
-          true },
-        { "a recursive entity", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES>&e;</PROPERTIES>)", true },
+          Outcome::keptAside },
+        { "a binary file", "PROP" + binaryBody, Outcome::keptAside },
+        { "a compressed file", "CPRP" + compressed (binaryBody), Outcome::keptAside },
+        { "a recursive entity", R"(<!DOCTYPE x [<!ENTITY e "X&e;">]><PROPERTIES>&e;</PROPERTIES>)", Outcome::keptAside },
     };
 
     for (const auto& c : cases)
@@ -73,24 +103,70 @@ TEST_F (StandaloneAppSettingsTest, AFileTheParserCannotTakeIsKeptAsideAndAnyOthe
         ASSERT_TRUE (appSettingsFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (appSettingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
 
-        StandaloneAppSettings::setAsideRefusedFile();
+        const auto settings = StandaloneAppSettings::open();
+        ASSERT_NE (settings, nullptr);
 
-        if (c.keptAside)
+        switch (c.outcome)
         {
-            EXPECT_FALSE (appSettingsFile().exists());
-            ASSERT_EQ (keptAside().size(), 1);
-            EXPECT_EQ (bytesOf (keptAside()[0]), c.bytes);
+            case Outcome::leftAlone:
+                EXPECT_EQ (bytesOf (appSettingsFile()), c.bytes);
+                EXPECT_EQ (keptAside().size(), 0);
+                EXPECT_EQ (settings->getValue ("lastStateFile"), "/tmp/Mix <?v2?> final.state");
+                break;
+
+            case Outcome::valueDropped:
+            {
+                ASSERT_EQ (keptAside().size(), 1);
+                EXPECT_EQ (bytesOf (keptAside()[0]), c.bytes);
+                EXPECT_FALSE (settings->containsKey ("lastStateFile"));
+
+                // The rest is read and stays in the file.
+                const auto reread = StandaloneAppSettings::open();
+                EXPECT_FALSE (reread->containsKey ("lastStateFile"));
+                EXPECT_NE (reread->getXmlValue ("audioSetup"), nullptr);
+                EXPECT_TRUE (reread->getBoolValue ("shouldMuteInput"));
+                EXPECT_EQ (reread->getValue ("filterState"), "VkMyIUYAAAA8P3htbCB2ZXJzaW9u");
+                break;
+            }
+
+            case Outcome::keptAside:
+                EXPECT_FALSE (appSettingsFile().exists());
+                ASSERT_EQ (keptAside().size(), 1);
+                EXPECT_EQ (bytesOf (keptAside()[0]), c.bytes);
+                break;
         }
+
+        if (c.outcome != Outcome::keptAside)
+            EXPECT_EQ (settings->getIntValue ("windowX"), 100);
         else
-        {
-            EXPECT_EQ (bytesOf (appSettingsFile()), c.bytes);
-            EXPECT_EQ (keptAside().size(), 0);
-        }
+            EXPECT_EQ (settings->getAllProperties().size(), 0);
     }
+}
+
+TEST_F (StandaloneAppSettingsTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
+{
+    const auto folder = appSettingsFile().getParentDirectory();
+    const auto bytes = "CPRP" + compressed (std::string ("\x01\0\0\0windowX", 11) + '\0' + "100" + '\0');
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (appSettingsFile().replaceWithData (bytes.data(), bytes.size()));
+
+    {
+        const ReadOnlyFolder readOnly (folder);
+
+        const auto settings = StandaloneAppSettings::open();
+        EXPECT_EQ (settings->getAllProperties().size(), 0);
+
+        // What the application does with it on quitting.
+        settings->setValue ("windowX", 200);
+        settings->saveIfNeeded();
+    }
+
+    EXPECT_EQ (bytesOf (appSettingsFile()), bytes);
+    EXPECT_EQ (keptAside().size(), 0);
 }
 
 TEST_F (StandaloneAppSettingsTest, NoFileIsMadeWhereThereWasNone)
 {
-    StandaloneAppSettings::setAsideRefusedFile();
+    StandaloneAppSettings::open();
     EXPECT_FALSE (appSettingsFile().exists());
 }

@@ -1,11 +1,12 @@
 // The settings file, which the user may edit by hand, read and written
 // through the settings store; and the same bytes as the settings file of JUCE's
-// standalone application, read and written as that application does once the
-// program's entry has looked at it.
+// standalone application, read and written as that application does with the
+// settings object the program hands it.
 
 #include "FuzzSupport.h"
 
 #include "core/Constants.h"
+#include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
 
@@ -29,7 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     SettingsManager::getValue (constants::uiScaleSettingKey());
 
     SettingsManager::setValue ("fuzzKey", "written");
-    fuzzing::check (SettingsManager::getValue ("fuzzKey") == "written", "a value written was not read back");
+
+    if (SettingsManager::getValue ("fuzzKey") != "written")
+    {
+        // Only a value that would take the file over a cap is not stored.
+        const juce::TemporaryFile grown (file);
+        fuzzing::check (file.copyFileTo (grown.getFile()), "cannot copy the settings file");
+        {
+            juce::PropertiesFile properties (grown.getFile(), SettingsManager::getOptions());
+            properties.setValue ("fuzzKey", "written");
+            properties.save();
+        }
+        fuzzing::check (SettingsFileGuard::refuses (grown.getFile()), "a value written was not read back");
+    }
 
     // A store made on such a file keeps an installation identifier.
     const SettingsManager store;
@@ -44,16 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzing::check (appFile.getParentDirectory().createDirectory().wasOk(), "cannot create the application's settings folder");
     fuzzing::check (appFile.replaceWithData (data, size), "cannot write the application's settings file");
 
-    StandaloneAppSettings::setAsideRefusedFile();
+    // What JUCE's application does with it: parses its audio device value,
+    // reads the others, and saves with a value of its own.
+    const auto application = StandaloneAppSettings::open();
 
-    // Whatever is left is what JUCE's application opens, parses its audio
-    // device value from, and saves with a value of its own.
-    juce::PropertiesFile application (StandaloneAppSettings::getOptions());
+    for (const auto& key : application->getAllProperties().getAllKeys())
+        application->getXmlValue (key);
 
-    for (const auto& key : application.getAllProperties().getAllKeys())
-        application.getXmlValue (key);
-
-    application.setValue ("windowX", 1);
-    application.save();
+    application->setValue ("windowX", 1);
+    application->save();
     return 0;
 }

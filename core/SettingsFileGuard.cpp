@@ -1,0 +1,145 @@
+#include "core/SettingsFileGuard.h"
+
+#include "core/XmlInputGuard.h"
+
+#include <cstring>
+
+namespace
+{
+bool startsWith (const char* p, const char* end, const char* prefix)
+{
+    const auto length = static_cast<std::ptrdiff_t> (std::strlen (prefix));
+    return end - p >= length && std::memcmp (p, prefix, static_cast<size_t> (length)) == 0;
+}
+
+// Where the terminator ends, or nothing when the text holds none.
+const char* pastTerminator (const char* p, const char* end, const char* terminator)
+{
+    const auto length = static_cast<std::ptrdiff_t> (std::strlen (terminator));
+
+    for (; end - p >= length; ++p)
+        if (std::memcmp (p, terminator, static_cast<size_t> (length)) == 0)
+            return p + length;
+
+    return nullptr;
+}
+
+bool isXmlNameCharacter (char c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+// Counts every start tag, and every one named as JUCE names a value, wherever
+// it stands: more than JUCE will read, never fewer.
+bool holdsTooManyElements (const char* p, const char* end)
+{
+    int elements = 0;
+    int values = 0;
+
+    for (; p < end; ++p)
+    {
+        if (*p != '<' || end - p < 2 || p[1] == '/' || p[1] == '!' || p[1] == '?')
+            continue;
+
+        if (++elements > SettingsFileGuard::maximumElements)
+            return true;
+
+        if (startsWith (p, end, "<VALUE") && (end - p == 6 || ! isXmlNameCharacter (p[6]))
+            && ++values > SettingsFileGuard::maximumKeys)
+            return true;
+    }
+
+    return false;
+}
+
+bool isBinaryPropertiesFile (const char* data, size_t numBytes)
+{
+    // JUCE looks for its two magic numbers before it tries XML.
+    return numBytes >= 4 && (std::memcmp (data, "PROP", 4) == 0 || std::memcmp (data, "CPRP", 4) == 0);
+}
+} // namespace
+
+bool SettingsFileGuard::refuses (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    if (file.getSize() > maximumFileBytes)
+        return true;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    // One byte more than the cap tells a file that grew since its size was
+    // taken; nothing beyond it is read.
+    juce::MemoryBlock bytes;
+    const auto numRead = in.readIntoMemoryBlock (bytes, maximumFileBytes + 1);
+    return refuses (bytes.getData(), numRead);
+}
+
+bool SettingsFileGuard::refuses (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (numBytes > static_cast<size_t> (maximumFileBytes) || isBinaryPropertiesFile (bytes, numBytes))
+        return true;
+
+    if (XmlInputGuard::refusesFileData (bytes, numBytes))
+        return true;
+
+    // A UTF-16 file is counted as JUCE reads it, converted.
+    if (numBytes > 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                         || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        const auto text = juce::String::createStringFromData (bytes, static_cast<int> (numBytes));
+        const auto* utf8 = text.toRawUTF8();
+        return holdsTooManyElements (utf8, utf8 + std::strlen (utf8));
+    }
+
+    return holdsTooManyElements (bytes, bytes + numBytes);
+}
+
+bool SettingsFileGuard::refusesValue (const juce::String& value)
+{
+    const auto* p = value.toRawUTF8();
+    const auto* end = p + std::strlen (p);
+
+    // The parser first steps over white space, comments and processing
+    // instructions, as ahead of any document element, and reads an element
+    // only if a '<' follows. Anything else ends the parse there and then.
+    for (;;)
+    {
+        while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
+            ++p;
+
+        const char* next = nullptr;
+
+        if (startsWith (p, end, "<!--"))
+            next = pastTerminator (p + 4, end, "-->");
+        else if (startsWith (p, end, "<?"))
+            next = pastTerminator (p + 2, end, "?>");
+        else
+            break;
+
+        // Unclosed: left to the full look below.
+        if (next == nullptr)
+            return ! XmlInputGuard::isSafeToParse (value);
+
+        p = next;
+    }
+
+    if (p == end)
+        return false;
+
+    // A printable ASCII character other than '<' is certainly not an element
+    // start; anything else (a character JUCE may count as white space among
+    // them) gets the full look.
+    const auto c = static_cast<unsigned char> (*p);
+
+    if (c != '<' && c > 0x20 && c < 0x7f)
+        return false;
+
+    return ! XmlInputGuard::isSafeToParse (value);
+}

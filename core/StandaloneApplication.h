@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace juce
+{
+class StandaloneFilterWindow;
+}
+
+// The standalone program: JUCE's own standalone application, except that its
+// settings file is opened through the settings store's guarded path instead
+// of by JUCE. A file JUCE must not read can only be kept from it here, since
+// JUCE's application opens the file itself and a file that cannot be moved
+// aside would otherwise reach it. Built into the standalone program only.
+class StandaloneApplication : public juce::JUCEApplication
+{
+public:
+    StandaloneApplication();
+    ~StandaloneApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
