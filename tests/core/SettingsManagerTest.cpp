@@ -2,6 +2,7 @@
 #include "core/PluginProcessor.h"
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
+#include "CompressedSettings.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
@@ -14,23 +15,10 @@
 using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
 
+using settings_testing::compressed;
+
 namespace
 {
-// As JUCE writes a compressed properties file after its magic number.
-std::string compressed (const std::string& bytes)
-{
-    juce::MemoryOutputStream out;
-    {
-        juce::GZIPCompressorOutputStream zipped (out, 9);
-        zipped.write (bytes.data(), bytes.size());
-    }
-
-    // An empty stored block first puts a zero byte right after the header,
-    // where a text look at the file stops; zlib reads it as the same stream.
-    const std::string zlib (static_cast<const char*> (out.getData()), out.getDataSize());
-    return std::string ("\x78\x01\x00\x00\x00\xff\xff", 7) + zlib.substr (2);
-}
-
 // A settings file as JUCE writes it, values escaped.
 std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
 {

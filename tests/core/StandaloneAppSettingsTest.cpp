@@ -1,4 +1,5 @@
 #include "core/StandaloneAppSettings.h"
+#include "CompressedSettings.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
@@ -8,6 +9,8 @@
 
 using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
+
+using settings_testing::compressed;
 
 namespace
 {
@@ -57,20 +60,6 @@ std::string applicationFile (const std::string& lastStateFile)
            "  <VALUE name=\"windowX\" val=\"100\"/>\n"
            "  <VALUE name=\"lastStateFile\" val=\"" + lastStateFile + "\"/>\n"
            "</PROPERTIES>\n";
-}
-
-std::string compressed (const std::string& bytes)
-{
-    juce::MemoryOutputStream out;
-    {
-        juce::GZIPCompressorOutputStream zipped (out, 9);
-        zipped.write (bytes.data(), bytes.size());
-    }
-
-    // An empty stored block first puts a zero byte right after the header,
-    // where a text look at the file stops; zlib reads it as the same stream.
-    const std::string zlib (static_cast<const char*> (out.getData()), out.getDataSize());
-    return std::string ("\x78\x01\x00\x00\x00\xff\xff", 7) + zlib.substr (2);
 }
 } // namespace
 
