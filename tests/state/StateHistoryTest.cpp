@@ -819,22 +819,34 @@ Record madeGesture (float from, float to, int began, int ended)
     record.gestureFrom = from;
     return record;
 }
+
+// A hand-made history, and whether some order explains it.
+struct CheckerCase
+{
+    const char* name;
+    std::vector<Record> calls;
+    Observed final;
+    bool explained;
+};
+
+void expectVerdicts (const std::vector<CheckerCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        History history;
+        history.calls = c.calls;
+        history.final = c.final;
+        EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
+    }
+}
 } // namespace
 
 TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplains)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<Record> calls;
-        Observed final;
-        bool explained;
-    };
-
     const auto restoreB = restoreOf (BlobKind::wholeState, 2000.0f, true, "B");
     const auto initial = state (36000.0f, false, "Default Preset");
 
-    const std::vector<Case> cases {
+    const std::vector<CheckerCase> cases {
         { "a save after a restore returns the restored state",
           { made (restoreB, 0, 1), made (save(), 2, 3, state (2000.0f, true, "B")) }, state (2000.0f, true, "B"), true },
         { "a save after a restore cannot return the state before it",
@@ -867,13 +879,7 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
           { made (hostRate (1200.0f), 0, 1), made (hostRate (3000.0f), 2, 3) }, state (1200.0f, false, "Default Preset"), false },
     };
 
-    for (const auto& c : cases)
-    {
-        History history;
-        history.calls = c.calls;
-        history.final = c.final;
-        EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
-    }
+    expectVerdicts (cases);
 }
 
 // A save is read as it is: a rate that the parameter could never hold must
@@ -881,20 +887,12 @@ TEST (StateHistoryCheckerTest, AcceptsOnlyWhatSomeOrderRespectingRealTimeExplain
 // handed back as they came, count as the restore of them would read them.
 TEST (StateHistoryCheckerTest, ASavedRateCountsAsTheSaveHoldsIt)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<Record> calls;
-        Observed final;
-        bool explained;
-    };
-
     const auto restore400 = restoreOf (BlobKind::wholeState, 400.0f, false, "B");
     const auto bytesHolding400 = readState (bytesOf (restore400));
     auto givenBack400 = bytesHolding400;
     givenBack400.givenBack = true;
 
-    const std::vector<Case> cases {
+    const std::vector<CheckerCase> cases {
         { "a save that the processor wrote with a rate below the range",
           { made (restore400, 0, 1), made (save(), 2, 3, bytesHolding400) }, state (700.0f, false, "B"), false },
         { "the host's own blob with a rate below the range, handed back as it came",
@@ -904,13 +902,7 @@ TEST (StateHistoryCheckerTest, ASavedRateCountsAsTheSaveHoldsIt)
           state (2000.0f, false, "B"), false },
     };
 
-    for (const auto& c : cases)
-    {
-        History history;
-        history.calls = c.calls;
-        history.final = c.final;
-        EXPECT_EQ (check (history).explained, c.explained) << c.name << "\n" << describe (history);
-    }
+    expectVerdicts (cases);
 }
 
 // Every way a blob can fall short of a whole state, and the whole state, comes
