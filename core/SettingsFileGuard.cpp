@@ -6,24 +6,6 @@
 
 namespace
 {
-bool startsWith (const char* p, const char* end, const char* prefix)
-{
-    const auto length = static_cast<std::ptrdiff_t> (std::strlen (prefix));
-    return end - p >= length && std::memcmp (p, prefix, static_cast<size_t> (length)) == 0;
-}
-
-// Where the terminator ends, or nothing when the text holds none.
-const char* pastTerminator (const char* p, const char* end, const char* terminator)
-{
-    const auto length = static_cast<std::ptrdiff_t> (std::strlen (terminator));
-
-    for (; end - p >= length; ++p)
-        if (std::memcmp (p, terminator, static_cast<size_t> (length)) == 0)
-            return p + length;
-
-    return nullptr;
-}
-
 bool isXmlNameCharacter (char c)
 {
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
@@ -44,7 +26,7 @@ bool holdsTooManyElements (const char* p, const char* end)
         if (++elements > SettingsFileGuard::maximumElements)
             return true;
 
-        if (startsWith (p, end, "<VALUE") && (end - p == 6 || ! isXmlNameCharacter (p[6]))
+        if (end - p >= 6 && std::memcmp (p, "<VALUE", 6) == 0 && (end - p == 6 || ! isXmlNameCharacter (p[6]))
             && ++values > SettingsFileGuard::maximumKeys)
             return true;
     }
@@ -108,27 +90,12 @@ bool SettingsFileGuard::refusesValue (const juce::String& value)
 
     // The parser first steps over white space, comments and processing
     // instructions, as ahead of any document element, and reads an element
-    // only if a '<' follows. Anything else ends the parse there and then.
-    for (;;)
-    {
-        while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
-            ++p;
+    // only if a '<' follows. Anything else ends the parse there and then; one
+    // left open is left to the full look below.
+    p = XmlInputGuard::skipLeadingMarkup (p, end);
 
-        const char* next = nullptr;
-
-        if (startsWith (p, end, "<!--"))
-            next = pastTerminator (p + 4, end, "-->");
-        else if (startsWith (p, end, "<?"))
-            next = pastTerminator (p + 2, end, "?>");
-        else
-            break;
-
-        // Unclosed: left to the full look below.
-        if (next == nullptr)
-            return ! XmlInputGuard::isSafeToParse (value);
-
-        p = next;
-    }
+    if (p == nullptr)
+        return ! XmlInputGuard::isSafeToParse (value);
 
     if (p == end)
         return false;

@@ -5,7 +5,8 @@
 
 namespace
 {
-const char* skipPast (const char* p, const char* end, const char* terminator)
+// Where the terminator ends, or nothing when the text holds none.
+const char* findPast (const char* p, const char* end, const char* terminator)
 {
     const auto length = static_cast<std::ptrdiff_t> (std::strlen (terminator));
 
@@ -13,7 +14,13 @@ const char* skipPast (const char* p, const char* end, const char* terminator)
         if (std::memcmp (p, terminator, static_cast<size_t> (length)) == 0)
             return p + length;
 
-    return end;
+    return nullptr;
+}
+
+const char* skipPast (const char* p, const char* end, const char* terminator)
+{
+    const auto past = findPast (p, end, terminator);
+    return past != nullptr ? past : end;
 }
 
 bool startsWith (const char* p, const char* end, const char* prefix)
@@ -48,18 +55,11 @@ bool holdsMarkupDeclaration (const char* p, const char* end)
 // and every later "<?" (wherever it stands, as with declarations) is refused.
 bool holdsLateProcessingInstruction (const char* p, const char* end)
 {
-    for (;;)
-    {
-        while (p < end && juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
+    p = XmlInputGuard::skipLeadingMarkup (p, end);
 
-        if (startsWith (p, end, "<?"))
-            p = skipPast (p + 2, end, "?>");
-        else if (startsWith (p, end, "<!--"))
-            p = skipPast (p + 4, end, "-->");
-        else
-            break;
-    }
+    // One left open runs to the end of the text; nothing comes after it.
+    if (p == nullptr)
+        return false;
 
     for (; end - p >= 2; ++p)
         if (p[0] == '<' && p[1] == '?')
@@ -146,6 +146,24 @@ bool nestsDeeperThan (const char* p, const char* end, int limit)
 }
 } // namespace
 
+const char* XmlInputGuard::skipLeadingMarkup (const char* p, const char* end)
+{
+    while (p != nullptr)
+    {
+        while (p < end && juce::CharacterFunctions::isWhitespace (*p))
+            ++p;
+
+        if (startsWith (p, end, "<?"))
+            p = findPast (p + 2, end, "?>");
+        else if (startsWith (p, end, "<!--"))
+            p = findPast (p + 4, end, "-->");
+        else
+            break;
+    }
+
+    return p;
+}
+
 bool XmlInputGuard::isSafeToParse (const char* utf8Text, size_t numBytes)
 {
     if (utf8Text == nullptr || numBytes == 0)
@@ -192,19 +210,6 @@ std::unique_ptr<juce::XmlElement> XmlInputGuard::parse (const juce::File& file)
     // The file is read once and the guarded text is what gets parsed, so it
     // cannot change between the look and the parse.
     return parse (file.loadFileAsString());
-}
-
-bool XmlInputGuard::refusesFile (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return false;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        return false;
-
-    return refusesFileData (bytes.getData(), bytes.getSize());
 }
 
 bool XmlInputGuard::refusesFileData (const void* bytes, size_t numBytes)

@@ -40,12 +40,14 @@ public:
     // and parses it through the guard; nothing when it cannot be read.
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 
-    // True when the file exists and its bytes, as JUCE's file parser reads
-    // them, are refused; a missing, unreadable or empty file is not refused.
-    static bool refusesFile (const juce::File& file);
-
-    // The same look at a file's bytes already read.
+    // True when a file's bytes, as JUCE's file parser reads them, are
+    // refused; empty bytes are not.
     static bool refusesFileData (const void* data, size_t numBytes);
+
+    // Past the white space, comments and processing instructions that lead a
+    // text, which JUCE's parser steps over in one go before it looks for an
+    // element; nothing when one of them is never closed.
+    static const char* skipLeadingMarkup (const char* text, const char* end);
 
 private:
     XmlInputGuard() = delete;

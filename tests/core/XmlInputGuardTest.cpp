@@ -103,6 +103,13 @@ TEST (XmlInputGuardTest, ParsesOnlyWhatItAccepts)
 
 TEST (XmlInputGuardTest, ReadsFilesWithTheirByteOrderMarks)
 {
+    const auto refusesFile = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return XmlInputGuard::refusesFileData (bytes.getData(), bytes.getSize());
+    };
+
     const auto folder = juce::File::createTempFile ("guard");
     ASSERT_TRUE (folder.createDirectory());
 
@@ -116,25 +123,25 @@ TEST (XmlInputGuardTest, ReadsFilesWithTheirByteOrderMarks)
     const auto plain = folder.getChildFile ("plain.xml");
     ASSERT_TRUE (plain.replaceWithText ("<a v=\"1\"/>"));
 
-    EXPECT_TRUE (XmlInputGuard::refusesFile (utf16));
+    EXPECT_TRUE (refusesFile (utf16));
     EXPECT_EQ (XmlInputGuard::parse (utf16), nullptr);
-    EXPECT_FALSE (XmlInputGuard::refusesFile (plain));
+    EXPECT_FALSE (refusesFile (plain));
     ASSERT_NE (XmlInputGuard::parse (plain), nullptr);
     EXPECT_EQ (XmlInputGuard::parse (plain)->getStringAttribute ("v"), "1");
-    EXPECT_FALSE (XmlInputGuard::refusesFile (folder.getChildFile ("missing.xml")));
+    EXPECT_FALSE (refusesFile (folder.getChildFile ("missing.xml")));
 
     // JUCE reads a file without a UTF-16 mark as raw bytes; only a reader
     // that converts them (as loadFileAsString does) may take broken UTF-8.
     const auto broken = folder.getChildFile ("broken.xml");
     const char brokenBytes[] = "\xef\xbb\xbf<PROPERTIES><VALUE name=\"a\" val=\"\xff\xff\"/></PROPERTIES>";
     ASSERT_TRUE (broken.replaceWithData (brokenBytes, sizeof (brokenBytes) - 1));
-    EXPECT_TRUE (XmlInputGuard::refusesFile (broken));
+    EXPECT_TRUE (refusesFile (broken));
     ASSERT_NE (XmlInputGuard::parse (broken), nullptr);
 
     const auto marked = folder.getChildFile ("marked.xml");
     const char markedBytes[] = "\xef\xbb\xbf<a v=\"\xc3\xa9\"/>";
     ASSERT_TRUE (marked.replaceWithData (markedBytes, sizeof (markedBytes) - 1));
-    EXPECT_FALSE (XmlInputGuard::refusesFile (marked));
+    EXPECT_FALSE (refusesFile (marked));
     EXPECT_EQ (XmlInputGuard::parse (folder.getChildFile ("missing.xml")), nullptr);
 
     folder.deleteRecursively();
