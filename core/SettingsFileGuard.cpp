@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace
 {
 bool isXmlNameCharacter (char c)
@@ -11,27 +13,23 @@ bool isXmlNameCharacter (char c)
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-// Counts every start tag, and every one named as JUCE names a value, wherever
-// it stands: more than JUCE will read, never fewer.
 bool holdsTooManyElements (const char* p, const char* end)
 {
-    int elements = 0;
-    int values = 0;
+    const auto counted = SettingsFileGuard::measure (p, static_cast<size_t> (end - p));
+    return counted.elements > SettingsFileGuard::maximumElements || counted.values > SettingsFileGuard::maximumKeys;
+}
 
-    for (; p < end; ++p)
-    {
-        if (*p != '<' || end - p < 2 || p[1] == '/' || p[1] == '!' || p[1] == '?')
-            continue;
+// Whether the path leads to a regular file, found without opening it; a
+// missing one counts as regular, since JUCE reads it as empty without
+// opening anything either.
+bool isRegularFileOrMissing (const juce::File& file)
+{
+    struct stat info;
 
-        if (++elements > SettingsFileGuard::maximumElements)
-            return true;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return true;
 
-        if (end - p >= 6 && std::memcmp (p, "<VALUE", 6) == 0 && (end - p == 6 || ! isXmlNameCharacter (p[6]))
-            && ++values > SettingsFileGuard::maximumKeys)
-            return true;
-    }
-
-    return false;
+    return S_ISREG (info.st_mode);
 }
 
 bool isBinaryPropertiesFile (const char* data, size_t numBytes)
@@ -41,8 +39,52 @@ bool isBinaryPropertiesFile (const char* data, size_t numBytes)
 }
 } // namespace
 
+SettingsFileGuard::Measure SettingsFileGuard::measure (const char* p, size_t numBytes)
+{
+    Measure counted;
+    counted.bytes = static_cast<juce::int64> (numBytes);
+    const auto* end = p + numBytes;
+
+    for (; p < end; ++p)
+    {
+        if (*p != '<' || end - p < 2 || p[1] == '/' || p[1] == '!' || p[1] == '?')
+            continue;
+
+        ++counted.elements;
+
+        if (end - p >= 6 && std::memcmp (p, "<VALUE", 6) == 0 && (end - p == 6 || ! isXmlNameCharacter (p[6])))
+            ++counted.values;
+    }
+
+    return counted;
+}
+
+bool SettingsFileGuard::Measure::isOverACap() const noexcept
+{
+    return bytes > maximumFileBytes || elements > maximumElements || values > maximumKeys;
+}
+
+SettingsFileGuard::Measure& SettingsFileGuard::Measure::operator+= (const Measure& other) noexcept
+{
+    bytes += other.bytes;
+    elements += other.elements;
+    values += other.values;
+    return *this;
+}
+
+SettingsFileGuard::Measure& SettingsFileGuard::Measure::operator-= (const Measure& other) noexcept
+{
+    bytes -= other.bytes;
+    elements -= other.elements;
+    values -= other.values;
+    return *this;
+}
+
 bool SettingsFileGuard::refuses (const juce::File& file)
 {
+    if (! isRegularFileOrMissing (file))
+        return true;
+
     if (! file.existsAsFile())
         return false;
 

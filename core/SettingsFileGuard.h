@@ -23,11 +23,30 @@ public:
     static constexpr int maximumElements = 2048;
     static constexpr int maximumKeys = 1000;
 
-    // True when the file exists and is not worth handing to JUCE: larger than
-    // maximumFileBytes, in JUCE's binary or compressed form, refused by the
-    // XML guard, or holding more than maximumElements elements or maximumKeys
-    // values. A missing, empty or unopenable file is not refused; JUCE reads
-    // it as an empty set.
+    // What a settings text costs its reader, counted as the caps are: start
+    // tags and VALUE start tags wherever they stand, more than JUCE will
+    // read, never fewer.
+    struct Measure
+    {
+        juce::int64 bytes = 0;
+        juce::int64 elements = 0;
+        juce::int64 values = 0;
+
+        bool isOverACap() const noexcept;
+        Measure& operator+= (const Measure& other) noexcept;
+        Measure& operator-= (const Measure& other) noexcept;
+    };
+
+    static Measure measure (const char* utf8Text, size_t numBytes);
+
+    // True when something stands at the path that is not worth handing to
+    // JUCE: anything but a regular file (after following a link: a named pipe
+    // would block its reader for good, a device would never end), or a file
+    // larger than maximumFileBytes, in JUCE's binary or compressed form,
+    // refused by the XML guard, or holding more than maximumElements elements
+    // or maximumKeys values. A missing, empty or unopenable file is not
+    // refused; JUCE reads it as an empty set. Nothing but a regular file is
+    // ever opened here.
     static bool refuses (const juce::File& file);
 
     // The same look at bytes already read.

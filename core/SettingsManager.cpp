@@ -1,9 +1,10 @@
 #include "core/SettingsManager.h"
 
 #include "core/Constants.h"
+#include "core/GuardedPropertiesFile.h"
 #include "core/SettingsFileGuard.h"
+#include "core/SettingsFileKeeper.h"
 
-#include <atomic>
 #include <exception>
 
 SettingsManager::SettingsManager()
@@ -52,12 +53,40 @@ juce::PropertiesFile::Options SettingsManager::getOptions()
     return options;
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
+namespace
 {
-    return openPropertiesFile (getOptions());
+// The installation identifier goes into every ad request and view report as
+// a parameter, and into the debug report on a line of its own: a short line
+// of text, as the store makes it (36 characters).
+bool acceptsInstallationId (const juce::String& value)
+{
+    constexpr int longestAccepted = 256;
+
+    if (value.length() > longestAccepted)
+        return false;
+
+    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
+    return true;
+}
+} // namespace
+
+KnownSettings SettingsManager::knownSettings()
+{
+    // The scale reader takes any text, and anything but 1.5 is the normal size.
+    return KnownSettings ({ { constants::instanceSettingKey(), acceptsInstallationId },
+                            { constants::uiScaleSettingKey(), KnownSettings::acceptsAnything } });
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options)
+std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
+{
+    return openPropertiesFile (getOptions(), knownSettings());
+}
+
+std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options,
+                                                                           const KnownSettings& known)
 {
     try
     {
@@ -67,32 +96,35 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const
         // it cannot be moved, no settings at all rather than JUCE reading it.
         const auto file = options.getDefaultFile();
 
-        if (SettingsFileGuard::refuses (file) && ! setAsideFile (file))
+        if (SettingsFileGuard::refuses (file) && ! SettingsFileKeeper::moveAside (file))
             return nullptr;
 
-        auto properties = std::make_unique<juce::PropertiesFile> (options);
-
-        // Saving hands every value to JUCE's parser, so a value that it could
-        // not take would hang or crash the next save (and the standalone
-        // program parses its audio set-up on start). The file's text passing
-        // the guard says nothing about its values, which are escaped there.
-        // Only such a value is dropped; the file as it was stays beside.
-        const auto refused = keysOfRefusedValues (*properties);
-
-        if (refused.isEmpty())
-            return properties;
-
-        if (! keepCopyAside (file))
+        const auto neverSaving = [&]
         {
-            // Nothing may be saved over the only copy of what the user had.
             auto readOnly = options;
             readOnly.doNotSave = true;
             readOnly.millisecondsBeforeSaving = -1;
-            properties = std::make_unique<juce::PropertiesFile> (readOnly);
-        }
+            return std::make_unique<GuardedPropertiesFile> (readOnly, known);
+        };
 
-        for (const auto& key : refused)
-            properties->removeValue (key);
+        auto properties = std::make_unique<GuardedPropertiesFile> (options, known);
+
+        // A file that JUCE could not read (cut short, not XML, not readable by
+        // this user) would be replaced by the first save with just what was
+        // set since: it goes aside first, or nothing is ever saved over it.
+        if (file.exists() && ! properties->isValidFile())
+            return SettingsFileKeeper::moveAside (file) ? std::move (properties) : neverSaving();
+
+        if (properties->keepOnlyWhatReadsBack().isEmpty())
+            return properties;
+
+        // Nothing may be saved over the only copy of what the user had.
+        if (! SettingsFileKeeper::copyAside (file))
+        {
+            properties = neverSaving();
+            properties->keepOnlyWhatReadsBack();
+            return properties;
+        }
 
         properties->save();
         return properties;
@@ -126,28 +158,10 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (properties == nullptr)
             return;
 
-        if (! setAsideUnreadableFile (*properties))
-            return;
-
-        // An empty key stores nothing, but the file is still written; so does
-        // a value that the save could not hand to the parser.
-        if (key.isNotEmpty() && ! SettingsFileGuard::refusesValue (value))
-        {
-            const auto hadKey = properties->containsKey (key);
-            const auto previous = properties->getValue (key);
+        // An empty key stores nothing, but the file is still written. The
+        // file keeps the value only if it reads back (see GuardedPropertiesFile).
+        if (key.isNotEmpty())
             properties->setValue (key, value);
-
-            // A value that takes the file over a cap would have the whole
-            // file kept aside at the next read, by this or any other instance:
-            // it is not stored.
-            if (wouldBeRefused (*properties))
-            {
-                if (hadKey)
-                    properties->setValue (key, previous);
-                else
-                    properties->removeValue (key);
-            }
-        }
 
         properties->save();
     }
@@ -156,86 +170,9 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
     }
 }
 
-// Saving over a file that did not parse would replace whatever the user had
-// with just the one new key. Keep the old file beside the new one instead, and
-// write nothing when it cannot be kept.
-bool SettingsManager::setAsideUnreadableFile (juce::PropertiesFile& properties)
-{
-    const auto file = properties.getFile();
-
-    if (properties.isValidFile() || ! file.existsAsFile())
-        return true;
-
-    return setAsideFile (file);
-}
-
-// The text that JUCE's save writes for these values, looked at before it is
-// written: every value is parsed, one that is XML kept as elements.
-bool SettingsManager::wouldBeRefused (juce::PropertiesFile& properties)
-{
-    juce::XmlElement document ("PROPERTIES");
-    const auto& all = properties.getAllProperties();
-
-    for (int i = 0; i < all.size(); ++i)
-    {
-        auto* element = document.createNewChildElement ("VALUE");
-        element->setAttribute ("name", all.getAllKeys()[i]);
-
-        if (auto xml = juce::parseXML (all.getAllValues()[i]))
-            element->addChildElement (xml.release());
-        else
-            element->setAttribute ("val", all.getAllValues()[i]);
-    }
-
-    const auto text = document.toString();
-    return SettingsFileGuard::refuses (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-juce::StringArray SettingsManager::keysOfRefusedValues (juce::PropertiesFile& properties)
-{
-    juce::StringArray keys;
-    const auto& all = properties.getAllProperties();
-
-    for (int i = 0; i < all.size(); ++i)
-        if (SettingsFileGuard::refusesValue (all.getAllValues()[i]))
-            keys.add (all.getAllKeys()[i]);
-
-    return keys;
-}
-
-namespace
-{
-#if VONTA_TEST_HOOKS
-std::atomic<bool>& keepingAsideFailsForTests()
-{
-    static std::atomic<bool> fails { false };
-    return fails;
-}
-
-bool keepingAsideFails() { return keepingAsideFailsForTests(); }
-#else
-constexpr bool keepingAsideFails() { return false; }
-#endif
-} // namespace
-
 #if VONTA_TEST_HOOKS
 void SettingsManager::setKeepingAsideFailsForTests (bool fails)
 {
-    keepingAsideFailsForTests() = fails;
+    SettingsFileKeeper::setFailsForTests (fails);
 }
 #endif
-
-juce::File SettingsManager::asideFileFor (const juce::File& file)
-{
-    return file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
-}
-
-bool SettingsManager::setAsideFile (const juce::File& file)
-{
-    return ! keepingAsideFails() && file.moveFileTo (asideFileFor (file));
-}
-
-bool SettingsManager::keepCopyAside (const juce::File& file)
-{
-    return ! keepingAsideFails() && file.copyFileTo (asideFileFor (file));
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KnownSettings.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,14 +21,22 @@ public:
 
     static std::unique_ptr<juce::PropertiesFile> openPropertiesFile();
 
-    // Opens any properties file as the settings file is opened. One that is
-    // not worth reading (see SettingsFileGuard) is first kept aside, so that
-    // JUCE never reads it; when it cannot be moved, there is nothing. A value
-    // that JUCE could not save is dropped alone: the file is kept beside as
-    // it was and rewritten without it, or, where no copy can be kept, the
-    // object goes without it and never saves over the file.
-    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options);
+    // Opens any properties file as the settings file is opened, so that it
+    // holds only what its readers can take and what reads back once saved
+    // (see GuardedPropertiesFile):
+    // - one not worth reading (see SettingsFileGuard), or one that JUCE
+    //   could not read, is first kept aside and the set starts empty;
+    // - a value that is not kept is dropped alone: the file is kept beside as
+    //   it was and rewritten without it.
+    // Where a file cannot be kept aside, nothing is ever saved over it: a
+    // file JUCE must not read gives nothing at all, any other an object that
+    // never saves.
+    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
+                                                                      const KnownSettings& known);
     static juce::PropertiesFile::Options getOptions();
+
+    // The keys the plug-in reads from its file, and what their readers take.
+    static KnownSettings knownSettings();
 
    #if VONTA_TEST_HOOKS
     // Makes keeping a file aside fail, as in a folder that cannot be written
@@ -35,12 +45,5 @@ public:
    #endif
 
 private:
-    static bool setAsideUnreadableFile (juce::PropertiesFile& properties);
-    static juce::StringArray keysOfRefusedValues (juce::PropertiesFile& properties);
-    static bool wouldBeRefused (juce::PropertiesFile& properties);
-    static bool setAsideFile (const juce::File& file);
-    static bool keepCopyAside (const juce::File& file);
-    static juce::File asideFileFor (const juce::File& file);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)
 };

@@ -347,13 +347,3 @@ TEST_F (SettingsManagerTest, AValueThatWouldTakeTheFileOverACapIsNotStored)
     EXPECT_EQ (SettingsManager::getValue ("k1"), "v");
     EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
 }
-
-TEST_F (SettingsManagerTest, AFileThatCannotBeWrittenReadsAsEmpty)
-{
-    // A folder where the file should be: nothing can be read or written, and
-    // nothing throws.
-    settingsFile().createDirectory();
-    SettingsManager settings;
-    SettingsManager::setValue ("key", "value");
-    EXPECT_EQ (SettingsManager::getValue ("key"), "");
-}

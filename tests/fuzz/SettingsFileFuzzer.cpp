@@ -1,14 +1,152 @@
 // The settings file, which the user may edit by hand, read and written
 // through the settings store; and the same bytes as the settings file of JUCE's
-// standalone application, read and written as that application does with the
-// settings object the program hands it.
+// standalone application, read as that application reads it at start, and
+// written as it writes it when it closes. Whatever either file holds once
+// written must read back.
 
 #include "FuzzSupport.h"
 
 #include "core/Constants.h"
+#include "core/PluginProcessor.h"
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+void writeInput (const juce::File& file, const std::uint8_t* data, std::size_t size)
+{
+    // Files kept aside by earlier inputs would pile up.
+    for (const auto& earlier : file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                         file.getFileName() + "*"))
+        earlier.deleteRecursively();
+
+    fuzzing::check (file.getParentDirectory().createDirectory().wasOk(), "cannot create a settings folder");
+    fuzzing::check (file.replaceWithData (data, size), "cannot write a settings file");
+}
+
+void checkReadsBack (const juce::File& file, const char* what)
+{
+    fuzzing::check (! file.exists() || ! SettingsFileGuard::refuses (file), what);
+}
+
+// The plug-in: what the editor, the ad requests and the debug report read,
+// what the scale setting writes, and a store made on such a file.
+void readAsThePluginsFile (const std::uint8_t* data, std::size_t size)
+{
+    const auto file = SettingsManager::getOptions().getDefaultFile();
+    writeInput (file, data, size);
+
+    SettingsManager::getValue (constants::instanceSettingKey());
+    SettingsManager::getValue (constants::uiScaleSettingKey());
+    checkReadsBack (file, "the plug-in's file, once read, would not read back");
+
+    SettingsManager::setValue (constants::uiScaleSettingKey(), "1.5");
+    fuzzing::check (SettingsManager::getValue (constants::uiScaleSettingKey()) == "1.5", "the UI scale was not stored");
+
+    // A key the plug-in does not know is stored unless the file, with it,
+    // would be over a cap.
+    SettingsManager::setValue ("fuzzKey", "written");
+    checkReadsBack (file, "the plug-in's file, once written, would not read back");
+
+    if (SettingsManager::getValue ("fuzzKey") != "written")
+    {
+        const juce::TemporaryFile grown (file);
+        fuzzing::check (file.copyFileTo (grown.getFile()), "cannot copy the settings file");
+        {
+            juce::PropertiesFile properties (grown.getFile(), SettingsManager::getOptions());
+            properties.setValue ("fuzzKey", "written");
+            properties.save();
+        }
+        fuzzing::check (SettingsFileGuard::refuses (grown.getFile()), "a value that fits was not stored");
+    }
+
+    const SettingsManager store;
+    fuzzing::check (SettingsManager::getValue (constants::instanceSettingKey()).isNotEmpty(),
+                    "the installation identifier is missing");
+    fuzzing::check (SettingsManager::getValue (constants::uiScaleSettingKey()) == "1.5", "the UI scale was lost");
+}
+
+// What JUCE's standalone window and its plug-in holder read at start, as
+// they read it.
+void readAsTheStandaloneWindowDoes (juce::PropertiesFile& settings, PluginProcessor& processor)
+{
+    juce::MemoryBlock state;
+
+    if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    // The device manager's reading of its set-up.
+    if (auto setup = settings.getXmlValue ("audioSetup"))
+    {
+        if (setup->hasTagName ("DEVICESETUP"))
+        {
+            setup->getStringAttribute ("audioDeviceName");
+            setup->getStringAttribute ("deviceType");
+            setup->getIntAttribute ("audioDeviceBufferSize");
+            setup->getDoubleAttribute ("audioDeviceRate");
+            juce::BigInteger channels;
+            channels.parseString (setup->getStringAttribute ("audioDeviceInChans", "11"), 2);
+            channels.parseString (setup->getStringAttribute ("audioDeviceOutChans", "11"), 2);
+
+            for (auto* midi : setup->getChildWithTagNameIterator ("MIDIINPUT"))
+                midi->getStringAttribute ("identifier");
+        }
+    }
+
+    settings.getBoolValue ("shouldMuteInput", true);
+
+    // The window's placement on a display.
+    constexpr int unset = -100;
+    const auto x = settings.getIntValue ("windowX", unset);
+    const auto y = settings.getIntValue ("windowY", unset);
+
+    if (x != unset && y != unset)
+    {
+        const juce::Rectangle<int> display (0, 0, 1920, 1080);
+        const juce::Rectangle<int> window (x, y, 742, 446);
+        display.getIntersection (window).getWidth();
+        juce::jlimit (display.getX(), juce::jmax (display.getX(), display.getRight() - window.getWidth()), x);
+        juce::jlimit (display.getY(), juce::jmax (display.getY(), display.getBottom() - window.getHeight()), y);
+    }
+
+    // Only the file chooser reads the last state file, when asked.
+    if (const auto last = settings.getValue ("lastStateFile"); last.isNotEmpty())
+        juce::File (last).getParentDirectory();
+}
+
+void readAsTheStandaloneProgramsFile (const std::uint8_t* data, std::size_t size, PluginProcessor& processor)
+{
+    const auto file = StandaloneAppSettings::getOptions().getDefaultFile();
+    writeInput (file, data, size);
+
+    juce::MemoryBlock closingState;
+    {
+        const auto settings = StandaloneAppSettings::open();
+        readAsTheStandaloneWindowDoes (*settings, processor);
+
+        // What it writes when it closes.
+        processor.getStateInformation (closingState);
+        settings->setValue ("filterState", closingState.toBase64Encoding());
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        settings->setValue ("audioSetup", &setup);
+        settings->setValue ("shouldMuteInput", true);
+        settings->setValue ("windowX", 240);
+        settings->setValue ("windowY", 180);
+    }
+
+    checkReadsBack (file, "the standalone program's file, once written, would not read back");
+
+    const auto reread = StandaloneAppSettings::open();
+    fuzzing::check (reread->getValue ("filterState") == closingState.toBase64Encoding(), "the plug-in state was lost");
+    fuzzing::check (reread->getIntValue ("windowX") == 240 && reread->getIntValue ("windowY") == 180,
+                    "the window position was lost");
+    fuzzing::check (reread->getXmlValue ("audioSetup") != nullptr, "the audio set-up was lost");
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -18,53 +156,17 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto file = SettingsManager::getOptions().getDefaultFile();
-    const auto folder = file.getParentDirectory();
+    readAsThePluginsFile (data, size);
 
-    // Files set aside by earlier inputs would pile up.
-    folder.deleteRecursively();
-    fuzzing::check (folder.createDirectory().wasOk(), "cannot create the settings folder");
-    fuzzing::check (file.replaceWithData (data, size), "cannot write the settings file");
-
-    SettingsManager::getValue (constants::instanceSettingKey());
-    SettingsManager::getValue (constants::uiScaleSettingKey());
-
-    SettingsManager::setValue ("fuzzKey", "written");
-
-    if (SettingsManager::getValue ("fuzzKey") != "written")
+    // One processor serves every input, as the standalone program has one;
+    // each input's state is restored into it afresh.
+    static auto* processor = []
     {
-        // Only a value that would take the file over a cap is not stored.
-        const juce::TemporaryFile grown (file);
-        fuzzing::check (file.copyFileTo (grown.getFile()), "cannot copy the settings file");
-        {
-            juce::PropertiesFile properties (grown.getFile(), SettingsManager::getOptions());
-            properties.setValue ("fuzzKey", "written");
-            properties.save();
-        }
-        fuzzing::check (SettingsFileGuard::refuses (grown.getFile()), "a value written was not read back");
-    }
+        auto* made = new PluginProcessor();
+        fuzzing::deleteAtExit ([made] { delete made; });
+        return made;
+    }();
 
-    // A store made on such a file keeps an installation identifier.
-    const SettingsManager store;
-    fuzzing::check (SettingsManager::getValue (constants::instanceSettingKey()).isNotEmpty(),
-                    "the installation identifier is missing");
-
-    const auto appFile = StandaloneAppSettings::getOptions().getDefaultFile();
-
-    for (const auto& earlier : appFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, appFile.getFileName() + "*"))
-        earlier.deleteFile();
-
-    fuzzing::check (appFile.getParentDirectory().createDirectory().wasOk(), "cannot create the application's settings folder");
-    fuzzing::check (appFile.replaceWithData (data, size), "cannot write the application's settings file");
-
-    // What JUCE's application does with it: parses its audio device value,
-    // reads the others, and saves with a value of its own.
-    const auto application = StandaloneAppSettings::open();
-
-    for (const auto& key : application->getAllProperties().getAllKeys())
-        application->getXmlValue (key);
-
-    application->setValue ("windowX", 1);
-    application->save();
+    readAsTheStandaloneProgramsFile (data, size, *processor);
     return 0;
 }

@@ -1,0 +1,252 @@
+#include "core/GuardedPropertiesFile.h"
+
+#include "core/SettingsFileGuard.h"
+#include "core/SettingsFileKeeper.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+using Measure = SettingsFileGuard::Measure;
+
+// As JUCE's save writes one value: one that is XML as elements, any other as
+// an attribute. Only values that the XML guard lets through get here.
+void addValue (juce::XmlElement& document, const juce::String& key, const juce::String& value)
+{
+    auto* element = document.createNewChildElement ("VALUE");
+    element->setAttribute ("name", key);
+
+    if (auto xml = juce::parseXML (value))
+        element->addChildElement (xml.release());
+    else
+        element->setAttribute ("val", value);
+}
+
+juce::String textOf (const juce::XmlElement& document)
+{
+    return document.toString();
+}
+
+Measure measureOf (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return SettingsFileGuard::measure (utf8, text.getNumBytesAsUTF8());
+}
+
+juce::String fileWithOnly (const juce::String& key, const juce::String& value)
+{
+    juce::XmlElement document ("PROPERTIES");
+    addValue (document, key, value);
+    return textOf (document);
+}
+
+// JUCE writes each value on lines of its own between the same head and tail,
+// so a file costs that frame once plus what each value adds to it. The frame
+// is found from JUCE's own writing rather than spelled out here.
+const Measure& frame()
+{
+    static const Measure measured = []
+    {
+        juce::XmlElement both ("PROPERTIES");
+        addValue (both, "a", "1");
+        addValue (both, "b", "2");
+
+        auto once = measureOf (fileWithOnly ("a", "1"));
+        once += measureOf (fileWithOnly ("b", "2"));
+        once -= measureOf (textOf (both));
+        return once;
+    }();
+
+    return measured;
+}
+} // namespace
+
+GuardedPropertiesFile::GuardedPropertiesFile (const Options& options, KnownSettings knownSettings)
+    : juce::PropertiesFile (options), known (std::move (knownSettings))
+{
+    kept = currentValues();
+}
+
+GuardedPropertiesFile::~GuardedPropertiesFile() = default;
+
+GuardedPropertiesFile::Values GuardedPropertiesFile::currentValues() const
+{
+    const juce::ScopedLock lock (getLock());
+    const auto& all = const_cast<GuardedPropertiesFile*> (this)->getAllProperties();
+    Values values;
+
+    for (int i = 0; i < all.size(); ++i)
+        values[all.getAllKeys()[i]] = all.getAllValues()[i];
+
+    return values;
+}
+
+juce::String GuardedPropertiesFile::writtenText() const
+{
+    const juce::ScopedLock lock (getLock());
+    const auto& all = const_cast<GuardedPropertiesFile*> (this)->getAllProperties();
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < all.size(); ++i)
+        addValue (document, all.getAllKeys()[i], all.getAllValues()[i]);
+
+    return textOf (document);
+}
+
+// A value just set goes back to what it was; any other goes.
+void GuardedPropertiesFile::putBack (const juce::String& key, const Values& before)
+{
+    const auto previous = before.find (key);
+
+    if (previous != before.end() && previous->second != getValue (key))
+        setValue (key, previous->second);
+    else
+        removeValue (key);
+}
+
+juce::StringArray GuardedPropertiesFile::keepOnlyWhatReadsBack()
+{
+    const juce::ScopedLock lock (getLock());
+    const juce::ScopedValueSetter<bool> lookingNow (looking, true);
+    auto dropped = keepOnlyWhatReadsBack (Values());
+    kept = currentValues();
+    return dropped;
+}
+
+juce::StringArray GuardedPropertiesFile::keepOnlyWhatReadsBack (const Values& before)
+{
+    juce::StringArray dropped;
+    const auto justSet = [&before] (const juce::String& key, const juce::String& value)
+    {
+        const auto previous = before.find (key);
+        return previous == before.end() || previous->second != value;
+    };
+
+    // Values that no reader (JUCE's save among them) can take. Only these
+    // are handed to the parser below.
+    for (const auto& [key, value] : currentValues())
+    {
+        if (SettingsFileGuard::refusesValue (value) || ! known.accepts (key, value))
+        {
+            putBack (key, before);
+            dropped.add (key);
+        }
+    }
+
+    const auto refusedAsWritten = [this]
+    {
+        const auto text = writtenText();
+        return SettingsFileGuard::refuses (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    if (! refusedAsWritten())
+        return dropped;
+
+    // Over a cap. What each value adds to the file is measured alone, so that
+    // the values to go are chosen without writing the whole file again for
+    // each; a value that a file of its own could not hold goes first.
+    struct Candidate
+    {
+        juce::String key;
+        Measure adds;
+        int order = 0; // lower goes first
+    };
+
+    std::vector<Candidate> candidates;
+    auto total = frame();
+    const auto addsToFile = [] (const juce::String& key, const juce::String& value)
+    {
+        auto adds = measureOf (fileWithOnly (key, value));
+        adds -= frame();
+        return adds;
+    };
+
+    for (const auto& [key, value] : currentValues())
+    {
+        const auto text = fileWithOnly (key, value);
+
+        if (SettingsFileGuard::refuses (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        {
+            putBack (key, before);
+            dropped.add (key);
+            continue;
+        }
+
+        const auto rank = known.rankOf (key);
+        const auto order = rank >= 0 ? 2 : (justSet (key, value) ? 0 : 1);
+        candidates.push_back ({ key, addsToFile (key, value), order * (1 << 20) - rank });
+    }
+
+    // Keys are unique, so the order is total: among unknown keys, largest
+    // first; among the program's own, those ranked last first.
+    std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
+    {
+        if (a.order != b.order)
+            return a.order < b.order;
+
+        if (a.adds.bytes != b.adds.bytes)
+            return a.adds.bytes > b.adds.bytes;
+
+        return a.key < b.key;
+    });
+
+    // Values that went back to what they were count at what they are now.
+    for (const auto& [key, value] : currentValues())
+        total += addsToFile (key, value);
+
+    size_t next = 0;
+    const auto dropNext = [&]
+    {
+        const auto key = candidates[next++].key;
+        total -= addsToFile (key, getValue (key));
+        putBack (key, before);
+        dropped.add (key);
+
+        if (containsKey (key))
+            total += addsToFile (key, getValue (key));
+    };
+
+    while (total.isOverACap() && next < candidates.size())
+        dropNext();
+
+    // What is measured alone may differ from the whole by a few bytes.
+    while (next < candidates.size() && refusedAsWritten())
+        dropNext();
+
+    if (refusedAsWritten())
+    {
+        dropped.addArray (getAllProperties().getAllKeys());
+        clear();
+    }
+
+    dropped.removeDuplicates (false);
+    return dropped;
+}
+
+void GuardedPropertiesFile::propertyChanged()
+{
+    // Changes made while looking are heard once, when the look is done.
+    if (looking)
+        return;
+
+    {
+        const juce::ScopedLock lock (getLock());
+        const juce::ScopedValueSetter<bool> lookingNow (looking, true);
+        const auto before = kept;
+        const auto dropped = keepOnlyWhatReadsBack (before);
+        const auto now = currentValues();
+
+        const auto lostFromFile = std::any_of (dropped.begin(), dropped.end(), [&] (const juce::String& key)
+        {
+            return before.count (key) != 0 && now.count (key) == 0;
+        });
+
+        if (lostFromFile && ! copyKept && getFile().existsAsFile())
+            copyKept = SettingsFileKeeper::copyAside (getFile());
+
+        kept = now;
+    }
+
+    juce::PropertiesFile::propertyChanged();
+}

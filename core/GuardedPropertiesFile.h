@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/KnownSettings.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+
+// A settings file whose values are always ones that the file, once saved,
+// reads back. JUCE saves whatever the set holds, at once, on a timer or as the
+// object goes, and a save that the next read refuses costs every value in the
+// file. So whenever the set changes, and once when it has been read, it keeps
+// only what reads back:
+// - a value that its reader cannot take, or that JUCE's save could not hand
+//   to the XML parser, is not kept (a value just set goes back to what it was);
+// - while the file as JUCE writes it would be over a cap, values go in this
+//   order: values just set of keys the program does not know, then the other
+//   values of such keys, largest first, then the program's own keys, the one
+//   it can best do without first.
+// A value read from the file that goes on a change is kept in a copy of the
+// file beside it, before anything is saved over it.
+class GuardedPropertiesFile : public juce::PropertiesFile
+{
+public:
+    GuardedPropertiesFile (const Options& options, KnownSettings knownSettings);
+    ~GuardedPropertiesFile() override;
+
+    // The look taken once the file has been read, where every value counts as
+    // just set and nothing is saved: the keys of the values that were not kept.
+    juce::StringArray keepOnlyWhatReadsBack();
+
+    // The text that JUCE's save would write for the set as it stands.
+    juce::String writtenText() const;
+
+    void propertyChanged() override;
+
+private:
+    using Values = std::map<juce::String, juce::String>;
+
+    Values currentValues() const;
+    juce::StringArray keepOnlyWhatReadsBack (const Values& before);
+    void putBack (const juce::String& key, const Values& before);
+
+    KnownSettings known;
+    Values kept; // the set as it was last looked at
+    bool looking = false;
+    bool copyKept = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuardedPropertiesFile)
+};

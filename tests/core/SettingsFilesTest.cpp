@@ -1,0 +1,421 @@
+// Both settings files, the plug-in's own and the standalone program's, read
+// and written through the settings store: what is opened at all, what a file
+// that cannot be read becomes, which values are kept for their readers, and
+// that whatever is saved reads back.
+
+#include "core/Constants.h"
+#include "core/PluginProcessor.h"
+#include "core/SettingsFileGuard.h"
+#include "core/SettingsManager.h"
+#include "core/StandaloneAppSettings.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using testing_support::TemporaryHomeTest;
+
+namespace
+{
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+// A settings file as JUCE writes it.
+std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    juce::XmlElement properties ("PROPERTIES");
+
+    for (const auto& [key, value] : values)
+    {
+        auto* element = properties.createNewChildElement ("VALUE");
+        element->setAttribute ("name", key);
+        element->setAttribute ("val", value);
+    }
+
+    return properties.toString().toStdString();
+}
+
+using Values = std::vector<std::pair<juce::String, juce::String>>;
+
+// One of the two files, with what the program itself puts into it.
+struct Store
+{
+    const char* name;
+    std::function<juce::File()> file;
+    std::function<std::unique_ptr<juce::PropertiesFile>()> open;
+    std::function<Values()> ownValues;
+};
+
+Values standaloneValues()
+{
+    // As the standalone window leaves them when it closes.
+    static const auto pluginState = []
+    {
+        PluginProcessor processor;
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state.toBase64Encoding();
+    }();
+
+    return { { "filterState", pluginState },
+             { "audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" audioDeviceRate=\"48000.0\"/>" },
+             { "shouldMuteInput", "1" },
+             { "windowX", "240" },
+             { "windowY", "180" } };
+}
+
+std::vector<Store> bothStores()
+{
+    return {
+        { "the plug-in's file",
+          [] { return SettingsManager::getOptions().getDefaultFile(); },
+          [] { return SettingsManager::openPropertiesFile(); },
+          [] { return Values { { constants::instanceSettingKey(), juce::Uuid().toDashedString() },
+                               { constants::uiScaleSettingKey(), "1.5" } }; } },
+        { "the standalone program's file",
+          [] { return StandaloneAppSettings::getOptions().getDefaultFile(); },
+          [] { return StandaloneAppSettings::open(); },
+          standaloneValues },
+    };
+}
+
+class SettingsFilesTest : public TemporaryHomeTest
+{
+protected:
+    static juce::Array<juce::File> keptBeside (const juce::File& file)
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                         file.getFileName() + ".unreadable*");
+    }
+
+    static void startAfresh (const juce::File& file)
+    {
+        file.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    }
+
+    static void write (const juce::File& file, const std::string& bytes)
+    {
+        startAfresh (file);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    // Sets what the program sets and lets the object go, which saves.
+    static void saveOwnValues (const Store& store)
+    {
+        auto properties = store.open();
+        ASSERT_NE (properties, nullptr);
+
+        for (const auto& [key, value] : store.ownValues())
+            properties->setValue (key, value);
+    }
+};
+
+// Runs an opening of the file on a thread of its own. A reader blocked on a
+// named pipe is released by a writer that opens the pipe and closes it at
+// once, so the test ends even where the product would block for good.
+bool opensWithoutBlocking (const std::function<void()>& open, const juce::File& pipe)
+{
+    auto opening = std::async (std::launch::async, open);
+
+    if (opening.wait_for (std::chrono::seconds (60)) == std::future_status::ready)
+        return true;
+
+    while (opening.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+    {
+        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    return false;
+}
+} // namespace
+
+TEST_F (SettingsFilesTest, NothingButARegularFileIsOpened)
+{
+    const auto makePipe = [] (const juce::File& path) { return ::mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0; };
+
+    const std::pair<const char*, std::function<bool (const juce::File& path, const juce::File& pipe)>> things[] = {
+        { "a named pipe", [&] (const juce::File& path, const juce::File&) { return makePipe (path); } },
+        { "a link to a named pipe",
+          [&] (const juce::File& path, const juce::File& pipe) { return makePipe (pipe) && pipe.createSymbolicLink (path, true); } },
+        { "a link to a device that never ends",
+          [] (const juce::File& path, const juce::File&) { return juce::File ("/dev/zero").createSymbolicLink (path, true); } },
+        { "a folder", [] (const juce::File& path, const juce::File&) { return path.createDirectory().wasOk(); } },
+    };
+
+    const auto kindOf = [] (const juce::File& path)
+    {
+        struct stat info;
+        return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : mode_t (0);
+    };
+
+    for (const auto& store : bothStores())
+    {
+        for (const auto& [what, make] : things)
+        {
+            SCOPED_TRACE (juce::String (store.name) + ", " + what);
+            const auto file = store.file();
+            startAfresh (file);
+            const auto pipe = file.getSiblingFile ("pipe");
+            ASSERT_TRUE (make (file, pipe));
+            const auto kind = kindOf (file);
+
+            std::unique_ptr<juce::PropertiesFile> properties;
+            ASSERT_TRUE (opensWithoutBlocking ([&] { properties = store.open(); }, kind == S_IFIFO ? file : pipe))
+                << "the store blocked opening it";
+
+            // Kept beside as it was; the settings start afresh and are saved
+            // in a file of their own.
+            const auto beside = keptBeside (file);
+            ASSERT_EQ (beside.size(), 1);
+            EXPECT_EQ (kindOf (beside[0]), kind);
+            ASSERT_NE (properties, nullptr);
+            EXPECT_EQ (properties->getAllProperties().size(), 0);
+            properties->setValue ("windowX", 100);
+            properties.reset();
+
+            EXPECT_EQ (kindOf (file), mode_t (S_IFREG));
+            EXPECT_EQ (store.open()->getIntValue ("windowX"), 100);
+        }
+    }
+}
+
+TEST_F (SettingsFilesTest, ConstructingTheProcessorDoesNotBlockOnANamedPipe)
+{
+    // What a host does when it loads the plug-in.
+    const auto file = SettingsManager::getOptions().getDefaultFile();
+    startAfresh (file);
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    ASSERT_TRUE (opensWithoutBlocking ([] { PluginProcessor processor; }, file));
+    EXPECT_FALSE (SettingsManager::getValue (constants::instanceSettingKey()).isEmpty());
+}
+
+TEST_F (SettingsFilesTest, AFileThatCannotBeReadIsKeptBesideBeforeAnythingIsSavedOverIt)
+{
+    for (const auto& store : bothStores())
+    {
+        const auto real = propertiesFile (store.ownValues());
+        const std::pair<const char*, std::string> files[] = {
+            { "a real file cut short", real.substr (0, real.size() / 2) },
+            { "plain text", "windowX = 100 (written by hand)" },
+            { "an element never closed", "<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>" },
+            { "another document", "<SETTINGS><VALUE name=\"windowX\" val=\"5\"/></SETTINGS>" },
+            { "a real file this user cannot read", real },
+        };
+
+        for (const auto& [what, bytes] : files)
+        {
+            SCOPED_TRACE (juce::String (store.name) + ", " + what);
+            const auto file = store.file();
+            write (file, bytes);
+            const auto unreadable = juce::String (what).contains ("cannot read");
+
+            if (unreadable)
+            {
+                ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+            }
+
+            // Root reads the file all the same: then it is read as it is.
+            const auto readable = ::access (file.getFullPathName().toRawUTF8(), R_OK) == 0;
+            saveOwnValues (store);
+
+            if (unreadable && readable)
+            {
+                EXPECT_EQ (keptBeside (file).size(), 0);
+                continue;
+            }
+
+            const auto beside = keptBeside (file);
+            ASSERT_EQ (beside.size(), 1);
+            ::chmod (beside[0].getFullPathName().toRawUTF8(), 0600);
+            EXPECT_EQ (bytesOf (beside[0]), bytes);
+
+            // And the values set since are a file of their own.
+            const auto reread = store.open();
+            EXPECT_EQ (reread->getAllProperties().size(), static_cast<int> (store.ownValues().size()));
+        }
+    }
+}
+
+TEST_F (SettingsFilesTest, AValueItsReaderCannotTakeIsDroppedAlone)
+{
+    juce::MemoryBlock block;
+    block.append ("state", 5);
+    const auto encoded = block.toBase64Encoding();
+
+    struct Row
+    {
+        juce::String key;
+        juce::String value;
+        bool kept;
+    };
+
+    // The plug-in's own keys, then the keys that JUCE's standalone window reads.
+    const std::vector<Row> rows[] = {
+        { { constants::instanceSettingKey(), juce::Uuid().toDashedString(), true },
+          { constants::instanceSettingKey(), "id\nInstance: forged", false },
+          { constants::instanceSettingKey(), juce::String::repeatedString ("a", 257), false },
+          { constants::uiScaleSettingKey(), "not a scale", true } },
+        { { "filterState", encoded, true },
+          { "filterState", "0.", true },
+          { "filterState", "no dot, nothing restored", true },
+          { "filterState", "-5.VMjLgTQ", false },
+          { "filterState", "3000000000.VMjLgTQ", false },
+          { "filterState", "4.VMjLgTQ", false },
+          { "filterState", "5.VMj LgTQ", false },
+          { "windowX", "-120", true },
+          { "windowX", "not a number", true },
+          { "windowX", "99999999999", false },
+          { "windowY", "-2147483648", false },
+          { "shouldMuteInput", "0", true },
+          { "shouldMuteInput", "99999999999", false },
+          { "lastStateFile", "/tmp/Mix <?v2?> final.state", true },
+          { "lastStateFile", "~/Mix.state", true },
+          { "lastStateFile", "Mix.state", false } },
+    };
+
+    const auto stores = bothStores();
+
+    for (size_t s = 0; s < stores.size(); ++s)
+    {
+        const auto& store = stores[s];
+
+        for (const auto& row : rows[s])
+        {
+            SCOPED_TRACE (juce::String (store.name) + ", " + row.key + " = " + row.value.substring (0, 40));
+            auto values = store.ownValues();
+            values.erase (std::remove_if (values.begin(), values.end(), [&] (const auto& v) { return v.first == row.key; }),
+                          values.end());
+            values.emplace_back (row.key, row.value);
+            const auto original = propertiesFile (values);
+            write (store.file(), original);
+
+            const auto properties = store.open();
+            ASSERT_NE (properties, nullptr);
+            EXPECT_EQ (properties->containsKey (row.key), row.kept);
+            EXPECT_EQ (properties->getAllProperties().size(), static_cast<int> (values.size()) - (row.kept ? 0 : 1));
+
+            if (row.kept)
+            {
+                EXPECT_EQ (keptBeside (store.file()).size(), 0);
+                continue;
+            }
+
+            // The file as it was is beside, and the file holds the rest.
+            ASSERT_EQ (keptBeside (store.file()).size(), 1);
+            EXPECT_EQ (bytesOf (keptBeside (store.file())[0]), original);
+            EXPECT_EQ (store.open()->getAllProperties().size(), static_cast<int> (values.size()) - 1);
+        }
+    }
+}
+
+TEST_F (SettingsFilesTest, WhatIsSavedReadsBackAndTheProgramsOwnValuesComeFirst)
+{
+    // Files that are read as they are, but that JUCE would write back over a
+    // cap: by a little, by escaping what it reads unescaped, or by the values
+    // the program adds.
+    const auto fileOfSize = [] (const Values& before, size_t size)
+    {
+        auto padded = before;
+        padded.emplace_back ("notes", "");
+        const auto frame = propertiesFile (padded).size();
+        padded.back().second = juce::String::repeatedString ("n", static_cast<int> (size - frame));
+        return propertiesFile (padded);
+    };
+
+    const auto newlines = [] (const Values& before, int count)
+    {
+        // JUCE reads a newline in a value as it stands and writes it as "&#10;".
+        std::string file = propertiesFile (before);
+        const auto end = file.rfind ("</PROPERTIES>");
+        return file.substr (0, end) + "  <VALUE name=\"notes\" val=\"" + std::string (static_cast<size_t> (count), '\n') + "\"/>\r\n"
+             + file.substr (end);
+    };
+
+    const auto manyKeys = [] (int count)
+    {
+        Values values;
+
+        for (int i = 0; i < count; ++i)
+            values.emplace_back ("k" + juce::String (i), "v");
+
+        return propertiesFile (values);
+    };
+
+    for (const auto& store : bothStores())
+    {
+        const auto someOwn = Values { store.ownValues().front() };
+
+        const std::pair<const char*, std::string> files[] = {
+            { "a file right at the size cap", fileOfSize (someOwn, static_cast<size_t> (SettingsFileGuard::maximumFileBytes)) },
+            { "60,000 newlines in one value", newlines (someOwn, 60000) },
+            { "999 values", manyKeys (SettingsFileGuard::maximumKeys - 1) },
+        };
+
+        for (const auto& [what, bytes] : files)
+        {
+            SCOPED_TRACE (juce::String (store.name) + ", " + what);
+            const auto file = store.file();
+            write (file, bytes);
+            ASSERT_FALSE (SettingsFileGuard::refuses (file)) << "a file the store reads as it is";
+
+            saveOwnValues (store);
+            saveOwnValues (store);
+
+            EXPECT_FALSE (SettingsFileGuard::refuses (file));
+            const auto reread = store.open();
+
+            for (const auto& [key, value] : store.ownValues())
+            {
+                if (key != constants::instanceSettingKey())
+                {
+                    EXPECT_EQ (reread->getValue (key), value) << key;
+                }
+            }
+
+            EXPECT_TRUE (reread->containsKey (store.ownValues().front().first));
+
+            // Whatever had to go is in the file kept beside.
+            const auto beside = keptBeside (file);
+            ASSERT_EQ (beside.size(), 1);
+            EXPECT_EQ (bytesOf (beside[0]), bytes);
+        }
+    }
+}
+
+TEST_F (SettingsFilesTest, AValueOfTheProgramsOwnThatCannotFitIsNotStored)
+{
+    for (const auto& store : bothStores())
+    {
+        SCOPED_TRACE (store.name);
+        startAfresh (store.file());
+        saveOwnValues (store);
+        const auto before = bytesOf (store.file());
+
+        {
+            const auto properties = store.open();
+            const auto& key = store.ownValues().back().first;
+            properties->setValue (key, juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes)));
+        }
+
+        EXPECT_EQ (bytesOf (store.file()), before);
+        EXPECT_EQ (keptBeside (store.file()).size(), 0);
+    }
+}
