@@ -1,0 +1,127 @@
+#include "StandaloneProgram.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+StandaloneProgram::StandaloneProgram (const juce::File& home, const juce::StringPairArray& extraEnvironment)
+{
+    // The test's own environment (DISPLAY above all), with HOME and the
+    // test's additions in place of whatever they held.
+    juce::StringArray overridden { "HOME" };
+    overridden.addArray (extraEnvironment.getAllKeys());
+
+    std::vector<std::string> entries;
+
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const auto entry = juce::String::fromUTF8 (*e);
+
+        if (! overridden.contains (entry.upToFirstOccurrenceOf ("=", false, false)))
+            entries.push_back (*e);
+    }
+
+    entries.push_back ("HOME=" + home.getFullPathName().toStdString());
+
+    for (const auto& key : extraEnvironment.getAllKeys())
+        entries.push_back ((key + "=" + extraEnvironment[key]).toStdString());
+
+    std::vector<char*> environment;
+
+    for (auto& entry : entries)
+        environment.push_back (entry.data());
+
+    environment.push_back (nullptr);
+
+    std::string program = VONTA_STANDALONE_PROGRAM;
+    std::string outputPath = output.getFile().getFullPathName().toStdString();
+    char* arguments[] = { program.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    // Started in the home folder, so that nothing it might write beside
+    // itself lands in the build tree.
+    posix_spawn_file_actions_addchdir_np (&actions, home.getFullPathName().toRawUTF8());
+
+    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+StandaloneProgram::~StandaloneProgram()
+{
+    kill();
+}
+
+juce::String StandaloneProgram::describe (int waitStatus)
+{
+    if (WIFEXITED (waitStatus))
+        return "exit status " + juce::String (WEXITSTATUS (waitStatus));
+
+    if (WIFSIGNALED (waitStatus))
+        return "killed by signal " + juce::String (WTERMSIG (waitStatus));
+
+    return "wait status " + juce::String (waitStatus);
+}
+
+bool StandaloneProgram::isRunning()
+{
+    if (pid <= 0 || ending.has_value())
+        return false;
+
+    int status = 0;
+    const auto result = ::waitpid (pid, &status, WNOHANG);
+
+    if (result == 0 || (result < 0 && errno == EINTR))
+        return true;
+
+    ending = result == pid ? describe (status) : juce::String ("lost (waitpid failed)");
+    return false;
+}
+
+std::optional<juce::String> StandaloneProgram::waitForExit (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (isRunning())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return std::nullopt;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return ending;
+}
+
+void StandaloneProgram::kill()
+{
+    if (! isRunning())
+        return;
+
+    ::kill (pid, SIGKILL);
+
+    int status = 0;
+
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    ending = describe (status);
+}
+
+juce::String StandaloneProgram::getOutput() const
+{
+    return output.getFile().loadFileAsString();
+}
