@@ -509,7 +509,9 @@ std::string describe (const History& history)
         out << describe (record.call);
 
         if (! record.ran)
-            out << ": never ran, its point was not reached";
+            out << (history.trouble.empty() ? ": never ran, its point was not reached" : ": not made, the history stopped first");
+        else if (record.ended < 0)
+            out << ": never returned";
         else if (record.call.kind == CallKind::gesture)
             out << " from " << rateText (record.gestureFrom);
 
@@ -521,7 +523,11 @@ std::string describe (const History& history)
         out << '\n';
     }
 
-    out << "  once every message ran: " << describe (history.final) << '\n';
+    if (history.trouble.empty())
+        out << "  once every message ran: " << describe (history.final) << '\n';
+    else
+        out << "  stuck: " << history.trouble << '\n';
+
     return out.str();
 }
 } // namespace state_history

@@ -78,7 +78,10 @@ struct History
 {
     std::vector<Record> calls;
     Observed final; // the live state once every posted message ran
-    std::string trouble; // anything that went wrong while the history was made
+    // What the history got stuck on: a thread of it waited in vain for another,
+    // or for a call that never returned. Its calls stop where they were then,
+    // and nothing explains it.
+    std::string trouble;
 };
 
 struct Verdict

@@ -6,6 +6,7 @@
 #include "core/UndoableStateCommand.h"
 #include "support/TemporaryHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace state_history;
@@ -47,10 +50,15 @@ const std::vector<PresetFile> presetFiles { { "P1", 5000.0f }, { "P2", 9000.0f }
 const std::vector<float> ratePool { 1000.0f, 1200.0f, 1500.0f, 2000.0f, 2500.0f, 3000.0f, 4000.0f, 6000.0f, 7000.0f,
                                     8000.0f, 11000.0f, 12500.0f, 14000.0f, 18000.0f, 20000.0f, 23000.0f, 26000.0f, 30000.0f };
 
-// How long a thread of a history waits for another before the history counts
-// as stuck: far beyond what the busiest machine needs, and far below the
-// test's own timeout, so that a stuck history fails with its calls printed.
-constexpr auto patience = std::chrono::seconds (10);
+// How long a thread of a history waits for another, or for a call to return,
+// before the history counts as stuck: far beyond what the busiest machine
+// needs, and far below the test's own timeout, so that a stuck history fails
+// with its calls printed. The tests of the checker itself shorten it, before
+// any thread of a history starts.
+std::chrono::milliseconds patience = std::chrono::seconds (10);
+
+// How a test program whose history got stuck ends.
+constexpr int stuckExitStatus = 3;
 
 std::string pointName (Point point)
 {
@@ -139,6 +147,8 @@ struct Plan
     // When set, the second host thread starts its calls when the message
     // thread first reaches this point, and goes on while that call does.
     std::optional<Point> concurrentFrom;
+    // Where the plan came from, printed should its history get stuck.
+    std::string origin;
 
     size_t size() const
     {
@@ -157,17 +167,178 @@ Hold holdingHostCall (Point point, Call call) { return { point, 1, Side::host, s
 Hold holdingMessageCall (Point point, Call call) { return { point, 1, Side::message, std::move (call) }; }
 
 //==============================================================================
-// A call that waits at a point of another one: a host call runs on a thread
-// of its own right there, which is joined before the holder goes on; a
-// message call runs on the message thread while the holding host thread waits.
-struct HoldRun
+// What ends the run when a history gets stuck: a thread of it waited longer
+// than patience for another, or for a call to return, or the history as a
+// whole took far longer than any history takes.
+//
+// A stuck thread may be inside the processor for good, holding its locks, and
+// it still uses the session, the processor, the records and the holds, all of
+// which live on the stacks of the threads that made the history. It can be
+// neither joined nor safely left behind: returning would destroy all of that
+// under it, and a detached thread would go on under the next histories (with
+// the processor's locks, or the message thread, still taken) and under the
+// end of main, which takes down the message manager and the temporary home,
+// and the static destructors after it. So the first thread to give up prints
+// the history at once, marks the test failed and ends the process with
+// std::_Exit, which runs no destructor and no atexit handler: nothing is
+// unwound under the stuck threads, no joinable std::thread is destroyed (no
+// std::terminate), and the test fails within patience instead of at its
+// timeout. gtest's summary and XML report are not written; the report goes to
+// stderr, unbuffered, which is also where a death test of the checker reads it.
+// A child that ends this way leaves its temporary homes behind.
+class Watch
 {
-    HoldRun (const Hold& holdToRun, Record& heldRecord, std::function<void (Record&)> performCall)
-        : hold (holdToRun), record (heldRecord), perform (std::move (performCall))
+public:
+    Watch (const History& historyToWatch, std::string planOrigin)
+        : history (historyToWatch), origin (std::move (planOrigin)), watchdog ([this] { watchTheWhole(); })
     {
     }
 
+    ~Watch() { stop(); }
+
+    // Records are written by the threads that make their calls and read by a
+    // thread that gives up, so every write after the threads start holds this.
+    std::mutex records;
+
+    std::string nameOf (const Record& record) const
+    {
+        return "#" + std::to_string (&record - history.calls.data() + 1) + ' ' + record.thread + ' ' + describe (record.call);
+    }
+
+    // Waits on `changed` until `done` holds; gives up after patience.
+    template <typename Predicate>
+    void wait (std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Predicate done, const std::string& what)
+    {
+        if (! changed.wait_for (lock, patience, std::move (done)))
+            giveUp (what + " within " + std::to_string (patience.count()) + " ms");
+    }
+
+    // Prints the history as it stands and ends the process (see above). Any
+    // thread may call it; only the first to do so reports.
+    [[noreturn]] void giveUp (const std::string& why)
+    {
+        if (givingUp.exchange (true))
+            for (;;)
+                std::this_thread::sleep_for (std::chrono::hours (1));
+
+        History stuck;
+
+        {
+            const std::lock_guard lock (records);
+            stuck.calls = history.calls;
+        }
+
+        stuck.trouble = why;
+
+        std::ostringstream report;
+        report << "A history got stuck" << (origin.empty() ? std::string() : " (" + origin + ")") << ":\n"
+               << describe (stuck)
+               << "The test program ends here: a thread stuck inside the processor can be neither joined nor left behind.\n";
+
+        std::cout.flush();
+        std::fflush (stdout);
+        std::cerr << report.str() << std::flush;
+        ADD_FAILURE() << "A history got stuck: " << why << ". Its calls are printed above; the test program exits with status "
+                      << stuckExitStatus << '.';
+        std::cout.flush();
+        std::fflush (stdout);
+        std::fflush (stderr);
+        std::_Exit (stuckExitStatus);
+    }
+
+    // The history is made: the watchdog goes.
+    void stop()
+    {
+        {
+            const std::lock_guard lock (watchdogMutex);
+            stopped = true;
+            watchdogWakes.notify_all();
+        }
+
+        if (watchdog.joinable())
+            watchdog.join();
+    }
+
+private:
+    // Every wait of the checker gives up by itself; this catches threads stuck
+    // inside the processor while the checker waits for none of them, as when
+    // the message thread and the second host thread lock each other out. It
+    // waits longer than any one wait, so that a wait that gives up can say
+    // what it waited for.
+    void watchTheWhole()
+    {
+        std::unique_lock lock (watchdogMutex);
+
+        if (! watchdogWakes.wait_for (lock, 3 * patience, [this] { return stopped; }))
+            giveUp ("the history did not come to an end within " + std::to_string ((3 * patience).count()) + " ms");
+    }
+
+    const History& history;
+    const std::string origin;
+    std::atomic<bool> givingUp { false };
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWakes;
+    bool stopped = false;
+    std::thread watchdog; // last: it starts watching as it is made
+};
+
+// A thread of a history, joined once its work is done; when the work takes
+// longer than patience, the history is stuck and the run ends.
+class Worker
+{
+public:
+    template <typename Work>
+    Worker (Watch& watchToUse, std::string whatItDoes, Work work)
+        : watch (watchToUse), what (std::move (whatItDoes)), thread ([this, work]() mutable {
+              work();
+
+              const std::lock_guard lock (mutex);
+              done = true;
+              finished.notify_all();
+          })
+    {
+    }
+
+    ~Worker() { finish(); }
+
+    void finish()
+    {
+        if (! thread.joinable())
+            return;
+
+        {
+            std::unique_lock lock (mutex);
+            watch.wait (lock, finished, [this] { return done; }, what + " did not return");
+        }
+
+        thread.join();
+    }
+
+private:
+    Watch& watch;
+    const std::string what;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread thread; // last: its work may be done before the constructor is
+};
+
+//==============================================================================
+// A call that waits at a point of another one: a host call runs on a thread
+// of its own right there, which is joined before the holder goes on; a
+// message call runs on the message thread while the holding host thread waits.
+// Either side gives up when the other keeps it waiting beyond patience.
+struct HoldRun
+{
+    HoldRun (Watch& watchToUse, const Hold& holdToRun, const Record& holderRecord, Record& heldRecord,
+             std::function<void (Record&)> performCall)
+        : watch (watchToUse), hold (holdToRun), holder (holderRecord), record (heldRecord), perform (std::move (performCall))
+    {
+    }
+
+    Watch& watch;
     const Hold& hold;
+    const Record& holder;
     Record& record;
     std::function<void (Record&)> perform;
     int reached = 0;
@@ -177,7 +348,6 @@ struct HoldRun
     bool atPoint = false;
     bool released = false;
     bool holderDone = false;
-    bool stuck = false;
 
     void reach (Point point)
     {
@@ -186,17 +356,16 @@ struct HoldRun
 
         if (hold.side == Side::host)
         {
-            std::thread held ([this] { perform (record); });
-            held.join();
+            Worker held (watch, watch.nameOf (record), [this] { perform (record); });
+            held.finish();
             return;
         }
 
         std::unique_lock lock (mutex);
         atPoint = true;
         changed.notify_all();
-
-        if (! changed.wait_for (lock, patience, [this] { return released; }))
-            stuck = true;
+        watch.wait (lock, changed, [this] { return released; },
+                    watch.nameOf (record) + ", which " + watch.nameOf (holder) + " waits for at " + pointName (point) + ", did not return");
     }
 
     void finishHolder()
@@ -211,9 +380,8 @@ struct HoldRun
     {
         {
             std::unique_lock lock (mutex);
-
-            if (! changed.wait_for (lock, patience, [this] { return atPoint || holderDone; }))
-                stuck = true;
+            watch.wait (lock, changed, [this] { return atPoint || holderDone; },
+                        watch.nameOf (holder) + " neither reached " + pointName (hold.point) + " nor returned");
 
             if (! atPoint)
                 return;
@@ -230,34 +398,24 @@ struct HoldRun
 // Each thread's hold, if the call it is making has one.
 thread_local HoldRun* holdHere = nullptr;
 
+// A fault that a test of the checker builds into the processor: it runs on
+// whichever thread reaches a point, around what the history does there.
+using AroundPoint = std::function<void (Point, const std::function<void()>& atPoint)>;
+
 class Session
 {
 public:
     // The point at which the calls meanwhile start; none when there are no
     // such calls, for then no thread would ever answer.
-    explicit Session (std::optional<Point> concurrentFromPoint) : concurrentFrom (concurrentFromPoint)
+    Session (Watch& watchToUse, std::optional<Point> concurrentFromPoint, AroundPoint aroundEachPoint)
+        : watch (watchToUse), concurrentFrom (concurrentFromPoint), aroundPoint (std::move (aroundEachPoint))
     {
         processor.onStatePointForTesting = [this] (Point point)
         {
-            // The calls meanwhile are under way before this one goes on.
-            if (point == concurrentFrom && juce::MessageManager::existsAndIsCurrentThread() && ! startConcurrentCalls.exchange (true))
-            {
-                const auto giveUp = std::chrono::steady_clock::now() + patience;
-
-                while (! concurrentCallsStarted.load())
-                {
-                    if (std::chrono::steady_clock::now() > giveUp)
-                    {
-                        trouble = "the second host thread never started its calls";
-                        break;
-                    }
-
-                    std::this_thread::yield();
-                }
-            }
-
-            if (auto* hold = holdHere)
-                hold->reach (point);
+            if (aroundPoint)
+                aroundPoint (point, [this, point] { atPoint (point); });
+            else
+                atPoint (point);
         };
     }
 
@@ -269,8 +427,8 @@ public:
         const auto bytes = call.kind == CallKind::restore ? bytesOf (call) : juce::MemoryBlock();
         juce::MemoryBlock saved;
         static const char noBytes = 0;
-
-        record.ran = true;
+        std::string error;
+        float gestureFrom = 0.0f;
 
         if (call.kind == CallKind::restore)
         {
@@ -278,7 +436,11 @@ public:
             given.push_back (bytes);
         }
 
-        record.began = clock.fetch_add (1);
+        {
+            const std::lock_guard lock (watch.records);
+            record.ran = true;
+            record.began = clock.fetch_add (1);
+        }
 
         switch (call.kind)
         {
@@ -295,15 +457,15 @@ public:
                 PresetManager().loadPreset (processor, undoManager, call.name);
                 break;
             case CallKind::presetSave:
-                record.error = PresetManager().saveUserPreset (processor, undoManager, call.name).toStdString();
+                error = PresetManager().saveUserPreset (processor, undoManager, call.name).toStdString();
                 break;
             case CallKind::gesture:
                 // What the main screen does when a drag on the knob ends. The
                 // drag's own steps set the rate as the host's rate does, and
                 // the message thread's host rate calls stand for them.
-                record.gestureFrom = processor.rateParameter->get();
+                gestureFrom = processor.rateParameter->get();
                 undoManager.beginNewTransaction ("Rate Change");
-                undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, record.gestureFrom, call.rate).release());
+                undoManager.perform (UndoableStateCommand::makeVaZeRateAction (processor, gestureFrom, call.rate).release());
                 processor.cacheInternalState();
                 break;
             case CallKind::undo:
@@ -315,27 +477,33 @@ public:
                 processor.cacheInternalState();
                 break;
             case CallKind::pumpMessages:
-                if (! state_testing::runPostedMessages())
-                    trouble = "the posted messages never ran";
+                runPostedMessages();
                 break;
         }
 
-        record.ended = clock.fetch_add (1);
+        const auto ended = clock.fetch_add (1);
+        std::optional<Observed> observed;
 
         if (call.kind == CallKind::save)
         {
-            record.observed = readState (saved);
+            observed = readState (saved);
 
             const std::lock_guard lock (givenMutex);
-            record.observed->givenBack = ! saved.isEmpty() && std::find (given.begin(), given.end(), saved) != given.end();
+            observed->givenBack = ! saved.isEmpty() && std::find (given.begin(), given.end(), saved) != given.end();
         }
 
         if (call.kind == CallKind::presetSave)
         {
             const auto file = PresetManager().getPresetFile (call.name, PresetManager::userKind);
-            record.observed = readState (file);
+            observed = readState (file);
             file.deleteFile();
         }
+
+        const std::lock_guard lock (watch.records);
+        record.ended = ended;
+        record.observed = std::move (observed);
+        record.error = std::move (error);
+        record.gestureFrom = gestureFrom;
     }
 
     void performOn (Side side, Record& record)
@@ -343,18 +511,50 @@ public:
         if (side == Side::message)
             perform (record);
         else
-            state_testing::onHostThread ([&] { perform (record); });
+            Worker (watch, watch.nameOf (record), [this, &record] { perform (record); }).finish();
+    }
+
+    // Messages run in the order they were posted: once a message posted now
+    // has run, every message posted before it has run too.
+    void runPostedMessages()
+    {
+        auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { ran->store (true); });
+
+        if (! testing_support::pumpUntil ([ran] { return ran->load(); }, static_cast<int> (patience.count())))
+            watch.giveUp ("the posted messages did not run within " + std::to_string (patience.count()) + " ms");
     }
 
     PluginProcessor processor;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<int> clock { 0 };
-    const std::optional<Point> concurrentFrom;
     std::atomic<bool> startConcurrentCalls { false };
     std::atomic<bool> concurrentCallsStarted { false };
-    std::string trouble; // message thread only
 
 private:
+    void atPoint (Point point)
+    {
+        // The calls meanwhile are under way before this one goes on.
+        if (point == concurrentFrom && juce::MessageManager::existsAndIsCurrentThread() && ! startConcurrentCalls.exchange (true))
+        {
+            const auto giveUp = std::chrono::steady_clock::now() + patience;
+
+            while (! concurrentCallsStarted.load())
+            {
+                if (std::chrono::steady_clock::now() > giveUp)
+                    watch.giveUp ("the second host thread did not start its calls within " + std::to_string (patience.count()) + " ms");
+
+                std::this_thread::yield();
+            }
+        }
+
+        if (auto* hold = holdHere)
+            hold->reach (point);
+    }
+
+    Watch& watch;
+    const std::optional<Point> concurrentFrom;
+    const AroundPoint aroundPoint;
     std::mutex givenMutex;
     std::vector<juce::MemoryBlock> given; // every restore's bytes so far
 };
@@ -368,7 +568,9 @@ Record recordOf (Call call, std::string thread, std::string note = {})
     return record;
 }
 
-History run (const Plan& plan)
+// Makes the history of a plan. A history that gets stuck does not come back:
+// it is printed and the run ends (see Watch).
+History run (const Plan& plan, const AroundPoint& aroundPoint = {})
 {
     History history;
     std::vector<size_t> callIndex; // per step, the record of its call; the held call's record follows it
@@ -403,14 +605,22 @@ History run (const Plan& plan)
     history.calls.push_back (recordOf (save(), "M", "after every message ran"));
     history.calls.push_back (recordOf (save(), "H1", "after every message ran"));
 
-    Session session (plan.concurrent.empty() ? std::nullopt : plan.concurrentFrom);
-    std::thread concurrent;
+    Watch watch (history, plan.origin);
+    Session session (watch, plan.concurrent.empty() ? std::nullopt : plan.concurrentFrom, aroundPoint);
+    std::optional<Worker> concurrent;
 
     if (! plan.concurrent.empty())
     {
-        concurrent = std::thread ([&] {
+        concurrent.emplace (watch, "H2's calls meanwhile", [&] {
+            const auto giveUp = std::chrono::steady_clock::now() + patience;
+
             while (! session.startConcurrentCalls.load())
+            {
+                if (std::chrono::steady_clock::now() > giveUp)
+                    watch.giveUp ("the message thread did not let H2 start its calls within " + std::to_string (patience.count()) + " ms");
+
                 std::this_thread::yield();
+            }
 
             session.concurrentCallsStarted.store (true);
 
@@ -433,7 +643,7 @@ History run (const Plan& plan)
             continue;
         }
 
-        HoldRun hold { *step.hold, history.calls[callIndex[i] + 1], [&session] (Record& held) { session.perform (held); } };
+        HoldRun hold { watch, *step.hold, record, history.calls[callIndex[i] + 1], [&session] (Record& held) { session.perform (held); } };
 
         if (step.side == Side::message)
         {
@@ -443,7 +653,7 @@ History run (const Plan& plan)
             continue;
         }
 
-        std::thread holder ([&] {
+        Worker holder (watch, watch.nameOf (record), [&] {
             holdHere = &hold;
             session.perform (record);
             holdHere = nullptr;
@@ -453,30 +663,26 @@ History run (const Plan& plan)
         if (step.hold->side == Side::message)
             hold.runHeldMessageCall();
 
-        holder.join();
-
-        if (hold.stuck)
-            session.trouble = "#" + std::to_string (callIndex[i] + 1) + " and the call it holds waited for each other for good";
+        holder.finish();
     }
 
-    if (concurrent.joinable())
+    if (concurrent.has_value())
     {
         session.startConcurrentCalls.store (true);
-        concurrent.join();
+        concurrent->finish();
     }
 
     // Messages posted while messages run are queued behind the marker.
     for (int i = 0; i < 3; ++i)
-        if (! state_testing::runPostedMessages())
-            session.trouble = "the posted messages never ran";
+        session.runPostedMessages();
 
     session.perform (history.calls[closingSaves]);
     session.performOn (Side::host, history.calls[closingSaves + 1]);
+    watch.stop();
 
     auto& processor = session.processor;
     const auto preset = processor.getPresetState();
     history.final = { true, processor.rateParameter->get(), preset.isDirty(), preset.getName().toStdString() };
-    history.trouble = session.trouble;
     return history;
 }
 
@@ -486,7 +692,7 @@ History run (const Plan& plan)
 class PlanMaker
 {
 public:
-    explicit PlanMaker (std::uint32_t seed) : random (seed), rates (ratePool)
+    explicit PlanMaker (std::uint32_t seedToUse) : seed (seedToUse), random (seed), rates (ratePool)
     {
         std::shuffle (rates.begin(), rates.end(), random);
     }
@@ -494,6 +700,7 @@ public:
     Plan make()
     {
         Plan plan;
+        plan.origin = "VONTA_STATE_HISTORY_SEED=" + std::to_string (seed) + " VONTA_STATE_HISTORIES=1";
         auto budget = between (2, 7);
         auto startMeanwhileAtAPoint = false;
 
@@ -699,6 +906,7 @@ private:
         return hold;
     }
 
+    std::uint32_t seed;
     std::mt19937 random;
     std::vector<float> rates;
     size_t next = 0;
@@ -733,6 +941,9 @@ std::optional<Outcome> failingRun (const Plan& plan, int runs)
 // the history still fails.
 Outcome shrink (Plan plan, Outcome outcome)
 {
+    // Should a smaller history get stuck, its report names where it came from.
+    plan.origin = "a smaller history tried while taking down " + (plan.origin.empty() ? std::string ("a failing one") : plan.origin);
+
     for (bool smaller = true; smaller;)
     {
         smaller = false;
@@ -785,6 +996,63 @@ int fromEnvironment (const char* name, int fallback)
 
     return fallback;
 }
+
+// A faulty processor, as a test of the checker builds it around the real one:
+// a lock held across one point and taken at another, as a processor would that
+// held a lock of its own across the read of a save and took it again in a
+// restore.
+AroundPoint lockHeldAcross (Point across, Point takenAt)
+{
+    auto lock = std::make_shared<std::mutex>();
+
+    return [lock, across, takenAt] (Point point, const std::function<void()>& atPoint)
+    {
+        if (point == across)
+        {
+            const std::lock_guard held (*lock);
+            atPoint();
+            return;
+        }
+
+        if (point == takenAt)
+        {
+            // Waits while another call holds it across its point.
+            const std::lock_guard taken (*lock);
+        }
+
+        atPoint();
+    };
+}
+
+// Points TMPDIR at a folder of its own for as long as it lives, and deletes
+// the folder with whatever was left in it.
+class TemporaryFolderForChildren
+{
+public:
+    TemporaryFolderForChildren()
+    {
+        if (const char* current = std::getenv ("TMPDIR"))
+            previous = current;
+
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vonta-children-" + juce::Uuid().toString());
+        folder.createDirectory();
+        ::setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryFolderForChildren()
+    {
+        if (previous.has_value())
+            ::setenv ("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+
+        folder.deleteRecursively();
+    }
+
+private:
+    std::optional<std::string> previous;
+    juce::File folder;
+};
 
 class StateHistoryTest : public TemporaryHomeTest
 {
@@ -1045,7 +1313,10 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
 
     for (const auto& row : table)
     {
-        if (const auto failed = failingRun (row.plan, row.runs))
+        auto plan = row.plan;
+        plan.origin = row.name;
+
+        if (const auto failed = failingRun (plan, row.runs))
         {
             ADD_FAILURE() << row.name << "\nNo one-at-a-time order explains this history:\n"
                           << describe (failed->history) << failed->verdict.closest;
@@ -1053,7 +1324,7 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
         }
 
         // A hold whose point is never reached would leave the row without its fault.
-        const auto history = run (row.plan);
+        const auto history = run (plan);
 
         for (const auto& record : history.calls)
             EXPECT_TRUE (record.ran) << row.name << ": " << record.note << " never ran\n" << describe (history);
@@ -1065,7 +1336,8 @@ TEST_F (StateHistoryTest, EveryHistoryOfAFaultFoundIsExplainedBySomeOneAtATimeOr
 // VONTA_STATE_HISTORY_SEED where they start; history k of a run is the only
 // history of a run with seed (seed + k). Every hold is placed at a point its
 // holder reaches, so a hold that did not run means the histories no longer
-// make the overlaps they were meant to.
+// make the overlaps they were meant to. A history that gets stuck is printed
+// at once and ends the run there (see Watch).
 TEST_F (StateHistoryTest, RandomHistoriesRunEveryHoldAndAreExplainedBySomeOneAtATimeOrder)
 {
     const auto count = fromEnvironment ("VONTA_STATE_HISTORIES", 300);
@@ -1150,17 +1422,77 @@ TEST_F (StateHistoryTest, RandomHistoriesRunEveryHoldAndAreExplainedBySomeOneAtA
            << "The smallest, as made (VONTA_STATE_HISTORY_SEED=" << smallestSeed << " VONTA_STATE_HISTORIES=1):\n"
            << describe (smallestOutcome->history) << smallestOutcome->verdict.closest << '\n';
 
-    // A history that got stuck is shown as made: taking it down would wait
-    // out every stuck candidate.
-    if (smallestOutcome->history.trouble.empty())
-    {
-        const auto shrunk = shrink (*smallest, *smallestOutcome);
-        const auto ranIn = [] (const History& history)
-        { return std::count_if (history.calls.begin(), history.calls.end(), [] (const Record& r) { return r.ran; }); };
+    const auto shrunk = shrink (*smallest, *smallestOutcome);
+    const auto ranIn = [] (const History& history)
+    { return std::count_if (history.calls.begin(), history.calls.end(), [] (const Record& r) { return r.ran; }); };
 
-        if (ranIn (shrunk.history) < ranIn (smallestOutcome->history))
-            report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
-    }
+    if (ranIn (shrunk.history) < ranIn (smallestOutcome->history))
+        report << "\nTaken down to what still fails:\n" << describe (shrunk.history) << shrunk.verdict.closest << '\n';
 
     ADD_FAILURE() << report.str();
+}
+
+// A processor that holds a lock across a point, where another call of the
+// history then waits for that lock, makes a history whose threads wait for
+// each other for good. The checker prints that history as soon as its patience
+// runs out and ends the test program with a failure, rather than hanging until
+// the test's timeout. Each history runs in a child process of its own (a death
+// test) with half a second of patience; should the checker wait for good after
+// all, an alarm ends the child and the test fails rather than hangs.
+TEST (StateHistoryStuckTest, AStuckHistoryIsPrintedWithinPatienceAndEndsTheTestProgram)
+{
+    // The child runs this test program afresh, up to its own history, rather
+    // than as a fork of a process that has threads of its own.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    struct StuckCase
+    {
+        const char* name;
+        Plan plan;
+        Point takenAt; // the lock is held across saveRead and taken here
+        std::string holder;
+        std::string held;
+        std::string stuck; // the first words of what the report says it got stuck on
+    };
+
+    const std::vector<StuckCase> cases {
+        { "the message thread's save holds a host thread's save, which waits for the lock",
+          { { onMessageThread (save(), holdingHostCall (Point::saveRead, save())) } }, Point::saveRead,
+          "  #1 M [0..-1] save: never returned\n", "  #2 H1 [1..-1] (held by #1 at saveRead) save: never returned\n",
+          "  stuck: #2 H1 save did not return within 500 ms\n" },
+        { "a host thread's save holds another host thread's save, which waits for the lock",
+          { { onHostThread (save(), holdingHostCall (Point::saveRead, save())) } }, Point::saveRead,
+          "  #1 H1 [0..-1] save: never returned\n", "  #2 H2 [1..-1] (held by #1 at saveRead) save: never returned\n",
+          "  stuck: #" }, // the message thread waits for #1 and #1 for #2: either may give up first
+        { "a host thread's save holds a restore on the message thread, which waits for the lock",
+          { { onHostThread (save(), holdingMessageCall (Point::saveRead, restoreOf (BlobKind::wholeState, 2000.0f, false, "B"))) } },
+          Point::restoreRead, "  #1 H1 [0..-1] save: never returned\n",
+          "  #2 M [1..-1] (held by #1 at saveRead) restore 2000 Hz clean \"B\": never returned\n",
+          "  stuck: #2 M restore 2000 Hz clean \"B\", which #1 H1 save waits for at saveRead, did not return within 500 ms\n" },
+    };
+
+    // A child that gets stuck ends without deleting its temporary homes.
+    const TemporaryFolderForChildren childrensFolder;
+
+    for (const auto& c : cases)
+    {
+        const auto started = std::chrono::steady_clock::now();
+
+        EXPECT_EXIT (
+            {
+                patience = std::chrono::milliseconds (500);
+                alarm (20);
+                run (c.plan, lockHeldAcross (Point::saveRead, c.takenAt));
+            },
+            testing::ExitedWithCode (stuckExitStatus),
+            testing::AllOf (testing::HasSubstr ("A history got stuck:\n" + c.holder + c.held),
+                            testing::HasSubstr ("  #3 M [-1..-1] (after every message ran) save: not made, the history stopped first\n"),
+                            testing::HasSubstr (c.stuck)))
+            << c.name;
+
+        // The child starts, gets stuck and gives up after half a second: far
+        // less than the alarm, let alone the test's timeout.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started);
+        EXPECT_LT (took.count(), 10000) << c.name;
+    }
 }
