@@ -34,5 +34,5 @@ cmake --build "$sanitizer_build" -j "$jobs"
 # jalv and lv2info are not instrumented and cannot load an instrumented
 # bundle; they ran against the plain one above.
 ctest --test-dir "$sanitizer_build" -j "$jobs" --output-on-failure --timeout 900 \
-    -L 'adpanel|ads|core|dialogs|editor|engine|fuzz|host|infobar|pictures|presets|state' \
+    -L 'adpanel|ads|core|dialogs|editor|engine|fuzz|host|infobar|pictures|presets|standalone|state' \
     -E '^(Lv2InfoFindsTheInstalledBundle|JalvPassesAudioUnchangedAtTheDefaultRate)$'
