@@ -146,21 +146,30 @@ juce::StringArray GuardedPropertiesFile::keepOnlyWhatReadsBack (const Values& be
     // Over a cap. What each value adds to the file is measured alone, so that
     // the values to go are chosen without writing the whole file again for
     // each; a value that a file of its own could not hold goes first.
+    enum class Group
+    {
+        unknownJustSet,
+        unknown,
+        known
+    };
+
     struct Candidate
     {
         juce::String key;
         Measure adds;
-        int order = 0; // lower goes first
+        Group group;
+        int rank;
+    };
+
+    const auto addsToFile = [] (const juce::String& text)
+    {
+        auto adds = measureOf (text);
+        adds -= frame();
+        return adds;
     };
 
     std::vector<Candidate> candidates;
     auto total = frame();
-    const auto addsToFile = [] (const juce::String& key, const juce::String& value)
-    {
-        auto adds = measureOf (fileWithOnly (key, value));
-        adds -= frame();
-        return adds;
-    };
 
     for (const auto& [key, value] : currentValues())
     {
@@ -170,20 +179,29 @@ juce::StringArray GuardedPropertiesFile::keepOnlyWhatReadsBack (const Values& be
         {
             putBack (key, before);
             dropped.add (key);
+
+            // One that went back to what it was stays, as it was.
+            if (containsKey (key))
+                total += addsToFile (fileWithOnly (key, getValue (key)));
+
             continue;
         }
 
         const auto rank = known.rankOf (key);
-        const auto order = rank >= 0 ? 2 : (justSet (key, value) ? 0 : 1);
-        candidates.push_back ({ key, addsToFile (key, value), order * (1 << 20) - rank });
+        const auto group = rank >= 0 ? Group::known : (justSet (key, value) ? Group::unknownJustSet : Group::unknown);
+        candidates.push_back ({ key, addsToFile (text), group, rank });
+        total += candidates.back().adds;
     }
 
-    // Keys are unique, so the order is total: among unknown keys, largest
-    // first; among the program's own, those ranked last first.
+    // Among unknown keys, largest first; among the program's own, those
+    // ranked last first. Keys are unique, so the order is total.
     std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
     {
-        if (a.order != b.order)
-            return a.order < b.order;
+        if (a.group != b.group)
+            return a.group < b.group;
+
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
 
         if (a.adds.bytes != b.adds.bytes)
             return a.adds.bytes > b.adds.bytes;
@@ -191,20 +209,16 @@ juce::StringArray GuardedPropertiesFile::keepOnlyWhatReadsBack (const Values& be
         return a.key < b.key;
     });
 
-    // Values that went back to what they were count at what they are now.
-    for (const auto& [key, value] : currentValues())
-        total += addsToFile (key, value);
-
     size_t next = 0;
     const auto dropNext = [&]
     {
-        const auto key = candidates[next++].key;
-        total -= addsToFile (key, getValue (key));
-        putBack (key, before);
-        dropped.add (key);
+        const auto& candidate = candidates[next++];
+        total -= candidate.adds;
+        putBack (candidate.key, before);
+        dropped.add (candidate.key);
 
-        if (containsKey (key))
-            total += addsToFile (key, getValue (key));
+        if (containsKey (candidate.key))
+            total += addsToFile (fileWithOnly (candidate.key, getValue (candidate.key)));
     };
 
     while (total.isOverACap() && next < candidates.size())
