@@ -8,6 +8,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
+#include "SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -22,32 +23,12 @@
 #include <utility>
 #include <vector>
 
+using settings_testing::bytesOf;
+using settings_testing::propertiesFile;
 using testing_support::TemporaryHomeTest;
 
 namespace
 {
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
-
-// A settings file as JUCE writes it.
-std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
-{
-    juce::XmlElement properties ("PROPERTIES");
-
-    for (const auto& [key, value] : values)
-    {
-        auto* element = properties.createNewChildElement ("VALUE");
-        element->setAttribute ("name", key);
-        element->setAttribute ("val", value);
-    }
-
-    return properties.toString().toStdString();
-}
-
 using Values = std::vector<std::pair<juce::String, juce::String>>;
 
 // One of the two files, with what the program itself puts into it.
@@ -411,7 +392,7 @@ TEST_F (SettingsFilesTest, AValueOfTheProgramsOwnThatCannotFitIsNotStored)
 
         {
             const auto properties = store.open();
-            const auto& key = store.ownValues().back().first;
+            const auto key = store.ownValues().back().first;
             properties->setValue (key, juce::String::repeatedString ("x", static_cast<int> (SettingsFileGuard::maximumFileBytes)));
         }
 

@@ -3,6 +3,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "CompressedSettings.h"
+#include "SettingsFileBytes.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
@@ -15,25 +16,12 @@
 using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
 
+using settings_testing::bytesOf;
 using settings_testing::compressed;
+using settings_testing::propertiesFile;
 
 namespace
 {
-// A settings file as JUCE writes it, values escaped.
-std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
-{
-    juce::XmlElement properties ("PROPERTIES");
-
-    for (const auto& [key, value] : values)
-    {
-        auto* element = properties.createNewChildElement ("VALUE");
-        element->setAttribute ("name", key);
-        element->setAttribute ("val", value);
-    }
-
-    return properties.toString().toStdString();
-}
-
 // JUCE's binary form: the number of values, then each key and value as text
 // with its zero.
 std::string binaryBody (const std::vector<std::pair<std::string, std::string>>& values)
@@ -48,13 +36,6 @@ std::string binaryBody (const std::vector<std::pair<std::string, std::string>>& 
     }
 
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
 class SettingsManagerTest : public TemporaryHomeTest

@@ -1,5 +1,6 @@
 #include "core/StandaloneAppSettings.h"
 #include "CompressedSettings.h"
+#include "SettingsFileBytes.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 
@@ -10,6 +11,7 @@
 using testing_support::ReadOnlyFolder;
 using testing_support::TemporaryHomeTest;
 
+using settings_testing::bytesOf;
 using settings_testing::compressed;
 
 namespace
@@ -23,13 +25,6 @@ protected:
     juce::Array<juce::File> keptAside() const
     {
         return appSettingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.unreadable*");
-    }
-
-    static std::string bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
     }
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace settings_testing
+{
+// A settings file as JUCE writes it, values escaped.
+inline std::string propertiesFile (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    juce::XmlElement properties ("PROPERTIES");
+
+    for (const auto& [key, value] : values)
+    {
+        auto* element = properties.createNewChildElement ("VALUE");
+        element->setAttribute ("name", key);
+        element->setAttribute ("val", value);
+    }
+
+    return properties.toString().toStdString();
+}
+
+inline std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+} // namespace settings_testing
