@@ -13,11 +13,6 @@ int KnownSettings::rankOf (const juce::String& key) const
     return -1;
 }
 
-bool KnownSettings::isKnown (const juce::String& key) const
-{
-    return rankOf (key) >= 0;
-}
-
 bool KnownSettings::accepts (const juce::String& key, const juce::String& value) const
 {
     const auto rank = rankOf (key);

@@ -22,8 +22,6 @@ public:
     KnownSettings() = default;
     explicit KnownSettings (std::vector<Key> keysInTheOrderKept);
 
-    bool isKnown (const juce::String& key) const;
-
     // Lower is kept longer; -1 for a key the program does not know.
     int rankOf (const juce::String& key) const;
 
