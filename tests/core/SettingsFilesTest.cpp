@@ -8,7 +8,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
-#include "SettingsFileBytes.h"
+#include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

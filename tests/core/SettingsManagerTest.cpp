@@ -3,7 +3,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "CompressedSettings.h"
-#include "SettingsFileBytes.h"
+#include "support/SettingsFileBytes.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 

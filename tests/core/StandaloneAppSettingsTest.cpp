@@ -1,6 +1,6 @@
 #include "core/StandaloneAppSettings.h"
 #include "CompressedSettings.h"
-#include "SettingsFileBytes.h"
+#include "support/SettingsFileBytes.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TemporaryHome.h"
 

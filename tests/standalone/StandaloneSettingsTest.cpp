@@ -1,5 +1,7 @@
 #include "ProgramWindow.h"
 #include "StandaloneProgram.h"
+#include "core/SettingsFileGuard.h"
+#include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using settings_testing::bytesOf;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -24,9 +27,7 @@ constexpr int exitDeadlineMs = 60000;
 // after this long.
 constexpr int clickAgainAfterMs = 5000;
 
-constexpr juce::int64 maximumFileBytes = 256 * 1024;
-constexpr int maximumValues = 1000;
-constexpr int maximumElements = 2048;
+constexpr auto maximumFileBytes = SettingsFileGuard::maximumFileBytes;
 
 const juce::String programTitle = "Vonta Zira";
 
@@ -217,13 +218,6 @@ std::vector<Row> rows()
     };
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
-
 // Compared here rather than in an expectation, which would print a quarter
 // of a megabyte.
 bool holds (const juce::File& file, const std::string& bytes)
@@ -269,28 +263,6 @@ juce::String valueOf (const std::map<juce::String, juce::String>& values, const 
 {
     const auto found = values.find (key);
     return found != values.end() ? found->second : juce::String ("(missing)");
-}
-
-int occurrences (const std::string& text, const std::string& what)
-{
-    int count = 0;
-
-    for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
-        ++count;
-
-    return count;
-}
-
-// Start tags, as a reader that counts elements counts them.
-int elementsIn (const std::string& text)
-{
-    int count = 0;
-
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '!' && text[i + 1] != '?')
-            ++count;
-
-    return count;
 }
 
 // A state as JUCE encodes it, "<byte count>.<base64>", whose count matches
@@ -580,10 +552,8 @@ TEST_P (StandaloneSettingsTest, TheProgramStartsClosesAndReadsBackWhatItWrote)
 
         if (expected == Outcome::fitted)
         {
-            const auto bytes = bytesOf (file);
-            EXPECT_LE ((juce::int64) bytes.size(), maximumFileBytes);
-            EXPECT_LE (occurrences (bytes, "<VALUE"), maximumValues);
-            EXPECT_LE (elementsIn (bytes), maximumElements);
+            // Within every cap: what the next start reads as it is.
+            EXPECT_FALSE (SettingsFileGuard::refuses (file));
         }
 
         if (expected == Outcome::keptAside)
