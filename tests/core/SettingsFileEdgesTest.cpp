@@ -295,7 +295,7 @@ TEST_F (SettingsFileEdgesTest, EveryValueLostFromTheFileOnAChangeIsCopiedFirst)
         properties.reset();
         EXPECT_EQ (SettingsManager::getValue ("u1"), "");
         EXPECT_EQ (SettingsManager::getValue ("u3"), "");
-        EXPECT_EQ (SettingsManager::getValue ("u2"), values[1].second);
+        EXPECT_TRUE (SettingsManager::getValue ("u2") == values[1].second);
         EXPECT_GE (copiesHolding ("u1"), 1);
         EXPECT_GE (copiesHolding ("u3"), 1);
     }
@@ -314,7 +314,7 @@ TEST_F (SettingsFileEdgesTest, EveryValueLostFromTheFileOnAChangeIsCopiedFirst)
 
         // The change is not taken; the file keeps what it held.
         for (const auto& [key, value] : values)
-            EXPECT_EQ (SettingsManager::getValue (key), value) << key;
+            EXPECT_TRUE (SettingsManager::getValue (key) == value) << key << " was not kept";
 
         EXPECT_EQ (keptBeside (pluginFile()).size(), 0);
     }
