@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using settings_testing::bytesOf;
@@ -45,11 +47,17 @@ protected:
     {
         std::vector<std::unique_ptr<StandaloneProgram>> programs;
 
+        // Each is held as soon as it exists, long before it gets to its
+        // settings, and all go on together.
         for (int i = 0; i < programsAtOnce; ++i)
         {
             programs.push_back (std::make_unique<StandaloneProgram> (home(), juce::StringPairArray()));
             ASSERT_TRUE (programs.back()->hasStarted());
+            ::kill (programs.back()->getPid(), SIGSTOP);
         }
+
+        for (auto& program : programs)
+            ::kill (program->getPid(), SIGCONT);
 
         for (auto& program : programs)
         {
@@ -82,15 +90,22 @@ protected:
 
 TEST_F (SeveralStartsTest, AFileNoneOfThemReadsIsKeptWholeInOnePlace)
 {
-    const std::string refused = R"(<!DOCTYPE x [<!ENTITY e "X">]><PROPERTIES><VALUE name="windowX" val="&e;"/></PROPERTIES>)";
+    const std::pair<const char*, std::string> files[] = {
+        { "a file the store will not hand to JUCE",
+          R"(<!DOCTYPE x [<!ENTITY e "X">]><PROPERTIES><VALUE name="windowX" val="&e;"/></PROPERTIES>)" },
+        { "a file JUCE cannot read", "windowX = 100 (written by hand)" },
+    };
 
-    // Each round is a race of its own; a few of them meet its bad turns.
-    for (int round = 0; round < 6; ++round)
+    for (const auto& [what, bytes] : files)
     {
-        SCOPED_TRACE ("round " + juce::String (round));
-        write (refused);
-        startAtOnce();
-        EXPECT_EQ (placesHolding (refused), 1);
+        // Each round is a race of its own; a few of them meet its bad turns.
+        for (int round = 0; round < 6; ++round)
+        {
+            SCOPED_TRACE (juce::String (what) + ", round " + juce::String (round));
+            write (bytes);
+            startAtOnce();
+            EXPECT_EQ (placesHolding (bytes), 1);
+        }
     }
 }
 
