@@ -256,8 +256,18 @@ void GuardedPropertiesFile::propertyChanged()
             return before.count (key) != 0 && now.count (key) == 0;
         });
 
-        if (lostFromFile && ! copyKept && getFile().existsAsFile())
-            copyKept = SettingsFileKeeper::copyAside (getFile());
+        // What the file holds is kept beside it before anything can be
+        // saved without it. Where no copy can be made, the change is not
+        // taken: the set goes back to what it was, which the file holds.
+        if (lostFromFile && ! SettingsFileKeeper::copyAside (getFile()))
+        {
+            clear();
+
+            for (const auto& [key, value] : before)
+                setValue (key, value);
+
+            return;
+        }
 
         kept = now;
     }

@@ -18,7 +18,8 @@
 //   values of such keys, largest first, then the program's own keys, the one
 //   it can best do without first.
 // A value read from the file that goes on a change is kept in a copy of the
-// file beside it, before anything is saved over it.
+// file beside it, before anything is saved over it; where no copy can be made,
+// the change is not taken.
 class GuardedPropertiesFile : public juce::PropertiesFile
 {
 public:
@@ -44,7 +45,6 @@ private:
     KnownSettings known;
     Values kept; // the set as it was last looked at
     bool looking = false;
-    bool copyKept = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuardedPropertiesFile)
 };

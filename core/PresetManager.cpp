@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/NameCharacters.h"
 #include "core/PluginProcessor.h"
+#include "core/RegularFileReader.h"
 #include "core/StateTrees.h"
 #include "core/XmlInputGuard.h"
 
@@ -197,11 +198,20 @@ int PresetManager::getLongestNameBytes()
     return longestFileNameBytes - temporaryFileSuffixBytes - (int) makeExtension().getNumBytesAsUTF8();
 }
 
+juce::Array<juce::File> PresetManager::getPresetFiles (int kind) const
+{
+    // JUCE lists everything that is not a folder; a named pipe or a device
+    // under a preset's name is no preset, and is never read.
+    auto files = getFolder (kind).findChildFiles (juce::File::findFiles, false, "*" + extension);
+    files.removeIf ([] (const juce::File& file) { return ! RegularFileReader::isRegularFile (file); });
+    return files;
+}
+
 juce::StringArray PresetManager::getPresetNames (int kind) const
 {
     juce::StringArray names;
 
-    for (const auto& file : getFolder (kind).findChildFiles (juce::File::findFiles, false, "*" + extension))
+    for (const auto& file : getPresetFiles (kind))
         names.add (file.getFileNameWithoutExtension());
 
     names.sort (true);
@@ -272,12 +282,10 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
 {
     auto file = getPresetFile (name, userKind);
 
-    if (! file.existsAsFile())
+    if (! RegularFileReader::isRegularFile (file))
         file = getPresetFile (name, defaultKind);
 
-    if (! file.existsAsFile())
-        return;
-
+    // Read only if it is still a regular file when it is opened.
     const auto xml = XmlInputGuard::parse (file);
 
     if (xml == nullptr)
@@ -298,9 +306,7 @@ void PresetManager::loadPreset (PluginProcessor& processor, juce::UndoManager& u
 
 juce::String PresetManager::readPluginVersion (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return {};
-
+    // Anything but a regular file of a sane size reads as having no version.
     const auto xml = XmlInputGuard::parse (file);
 
     if (xml == nullptr)
@@ -317,8 +323,14 @@ void PresetManager::installBuiltInPresets()
     for (const auto& preset : getBuiltInPresets())
     {
         builtInNames.add (cleanPresetName (preset.name));
+        const auto file = getPresetFile (preset.name, defaultKind);
 
-        if (readPluginVersion (getPresetFile (preset.name, defaultKind)) == version)
+        // Something other than a file under the preset's name (a pipe, a
+        // folder) is not the preset's to replace.
+        if (file.exists() && ! RegularFileReader::isRegularFile (file))
+            continue;
+
+        if (readPluginVersion (file) == version)
             continue;
 
         auto tree = preset.tree.createCopy();
@@ -328,7 +340,7 @@ void PresetManager::installBuiltInPresets()
 
     // Built-in presets of older versions that this one no longer has. Files
     // without a version were put there by the user and stay.
-    for (const auto& file : defaultFolder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+    for (const auto& file : getPresetFiles (defaultKind))
         if (! builtInNames.contains (file.getFileNameWithoutExtension(), false)
             && readPluginVersion (file).isNotEmpty())
             file.deleteFile();

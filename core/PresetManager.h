@@ -55,5 +55,8 @@ public:
 private:
     const juce::File& getFolder (int kind) const;
 
+    // The preset files directly in the kind's folder: regular files only.
+    juce::Array<juce::File> getPresetFiles (int kind) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,10 +1,9 @@
 #include "core/SettingsFileGuard.h"
 
+#include "core/RegularFileReader.h"
 #include "core/XmlInputGuard.h"
 
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -17,19 +16,6 @@ bool holdsTooManyElements (const char* p, const char* end)
 {
     const auto counted = SettingsFileGuard::measure (p, static_cast<size_t> (end - p));
     return counted.elements > SettingsFileGuard::maximumElements || counted.values > SettingsFileGuard::maximumKeys;
-}
-
-// Whether the path leads to a regular file, found without opening it; a
-// missing one counts as regular, since JUCE reads it as empty without
-// opening anything either.
-bool isRegularFileOrMissing (const juce::File& file)
-{
-    struct stat info;
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return true;
-
-    return S_ISREG (info.st_mode);
 }
 
 bool isBinaryPropertiesFile (const char* data, size_t numBytes)
@@ -82,25 +68,23 @@ SettingsFileGuard::Measure& SettingsFileGuard::Measure::operator-= (const Measur
 
 bool SettingsFileGuard::refuses (const juce::File& file)
 {
-    if (! isRegularFileOrMissing (file))
-        return true;
+    return refuses (RegularFileReader::read (file, maximumFileBytes));
+}
 
-    if (! file.existsAsFile())
-        return false;
+bool SettingsFileGuard::refuses (const RegularFileReader::Result& file)
+{
+    // A missing or unopenable file is read by JUCE as an empty set, and
+    // opened by nobody.
+    switch (file.outcome)
+    {
+        case RegularFileReader::Outcome::read:       return refuses (file.bytes.getData(), file.bytes.getSize());
+        case RegularFileReader::Outcome::notRegular:
+        case RegularFileReader::Outcome::tooLarge:   return true;
+        case RegularFileReader::Outcome::missing:
+        case RegularFileReader::Outcome::unopenable: return false;
+    }
 
-    if (file.getSize() > maximumFileBytes)
-        return true;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    // One byte more than the cap tells a file that grew since its size was
-    // taken; nothing beyond it is read.
-    juce::MemoryBlock bytes;
-    const auto numRead = in.readIntoMemoryBlock (bytes, maximumFileBytes + 1);
-    return refuses (bytes.getData(), numRead);
+    return true;
 }
 
 bool SettingsFileGuard::refuses (const void* data, size_t numBytes)

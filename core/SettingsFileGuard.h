@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RegularFileReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -48,6 +50,10 @@ public:
     // refused; JUCE reads it as an empty set. Nothing but a regular file is
     // ever opened here.
     static bool refuses (const juce::File& file);
+
+    // The same look at a file read once (RegularFileReader, up to
+    // maximumFileBytes), so that what is decided on is what was read.
+    static bool refuses (const RegularFileReader::Result& file);
 
     // The same look at bytes already read.
     static bool refuses (const void* data, size_t numBytes);

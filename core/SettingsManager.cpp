@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/GuardedPropertiesFile.h"
+#include "core/RegularFileReader.h"
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsFileKeeper.h"
 
@@ -94,9 +95,14 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const
         // worth reading must be out of the way first. It is kept aside like
         // an unreadable one, and the settings start again from defaults; if
         // it cannot be moved, no settings at all rather than JUCE reading it.
+        //
+        // The file is read once, and what is decided is decided on those
+        // bytes: nothing but a regular file is opened, and a path that
+        // changes meanwhile cannot make the look open something else.
         const auto file = options.getDefaultFile();
+        const auto look = RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes));
 
-        if (SettingsFileGuard::refuses (file) && ! SettingsFileKeeper::moveAside (file))
+        if (SettingsFileGuard::refuses (look) && ! SettingsFileKeeper::moveAside (file))
             return nullptr;
 
         const auto neverSaving = [&]
@@ -118,8 +124,13 @@ std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const
         if (properties->keepOnlyWhatReadsBack().isEmpty())
             return properties;
 
-        // Nothing may be saved over the only copy of what the user had.
-        if (! SettingsFileKeeper::copyAside (file))
+        // Nothing may be saved over the only copy of what the user had. The
+        // copy holds the bytes that were looked at, so openers that read the
+        // same file at once keep one copy of it between them.
+        const auto copied = look.wasRead() ? SettingsFileKeeper::copyAside (file, look.bytes)
+                                           : SettingsFileKeeper::copyAside (file);
+
+        if (! copied)
         {
             properties = neverSaving();
             properties->keepOnlyWhatReadsBack();

@@ -1,10 +1,16 @@
 #include "core/XmlInputGuard.h"
 
+#include "core/RegularFileReader.h"
+
 #include <cstring>
 #include <limits>
 
 namespace
 {
+// The files parsed whole are presets, each well under a kilobyte; far more
+// than that is no preset, and is not read into memory.
+constexpr size_t maximumFileBytes = 1024 * 1024;
+
 // Where the terminator ends, or nothing when the text holds none.
 const char* findPast (const char* p, const char* end, const char* terminator)
 {
@@ -204,12 +210,14 @@ std::unique_ptr<juce::XmlElement> XmlInputGuard::parse (const juce::String& text
 
 std::unique_ptr<juce::XmlElement> XmlInputGuard::parse (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return {};
-
     // The file is read once and the guarded text is what gets parsed, so it
     // cannot change between the look and the parse.
-    return parse (file.loadFileAsString());
+    const auto read = RegularFileReader::read (file, maximumFileBytes);
+
+    if (! read.wasRead())
+        return {};
+
+    return parse (juce::String::createStringFromData (read.bytes.getData(), static_cast<int> (read.bytes.getSize())));
 }
 
 bool XmlInputGuard::refusesFileData (const void* bytes, size_t numBytes)

@@ -37,7 +37,8 @@ public:
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     // Reads the file as JUCE's file parser would (byte-order marks honoured)
-    // and parses it through the guard; nothing when it cannot be read.
+    // and parses it through the guard; nothing when it cannot be read (see
+    // RegularFileReader: only a regular file is, and one of a sane size).
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 
     // True when a file's bytes, as JUCE's file parser reads them, are

@@ -2,6 +2,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
 #include "core/UndoableStateCommand.h"
+#include "support/NamedPipe.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -617,5 +618,54 @@ TEST_F (PresetManagerTest, AHostilePresetFileInEitherFolderIsNeverParsed)
             EXPECT_TRUE (undoManager.canUndo());
             EXPECT_EQ (processor.stateChangeCounter.load(), counter);
         }
+    }
+}
+
+TEST_F (PresetManagerTest, ANamedPipeAmongThePresetsIsNeitherReadNorListed)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        int kind;
+        bool loadsTheBuiltIn; // the name falls through to the built-in preset
+    };
+
+    const Case cases[] = {
+        { "under the built-in name in the default folder", "Default Preset", PresetManager::defaultKind, false },
+        { "under another name in the default folder", "Old Built-In", PresetManager::defaultKind, false },
+        { "in the user folder", "Mine", PresetManager::userKind, false },
+        { "under the built-in name in the user folder", "Default Preset", PresetManager::userKind, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        manager.userFolder.deleteRecursively();
+        manager.defaultFolder.deleteRecursively();
+        manager.userFolder.createDirectory();
+        manager.defaultFolder.createDirectory();
+
+        // The test reaches the pipe by a name of its own.
+        const auto pipe = home().getChildFile ("pipe");
+        pipe.deleteFile();
+        ASSERT_TRUE (testing_support::makeNamedPipe (pipe));
+        const auto file = manager.getPresetFile (c.name, c.kind);
+        ASSERT_EQ (::link (pipe.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        processor.rateParameter->setValueNotifyingHost (processor.rateParameter->convertTo0to1 (8000.0f));
+        juce::StringArray names;
+
+        // What opening the editor and then the preset menu does.
+        EXPECT_TRUE (testing_support::runsWithoutOpening (pipe, [&]
+        {
+            manager.installBuiltInPresets();
+            names = manager.getPresetNames (c.kind);
+            manager.loadPreset (processor, undoManager, c.name);
+        })) << "a preset reader opened the pipe";
+
+        EXPECT_TRUE (testing_support::isNamedPipe (file)) << "left as it is";
+        EXPECT_FALSE (names.contains (c.name));
+        EXPECT_NEAR (processor.rateParameter->get(), c.loadsTheBuiltIn ? 36000.0f : 8000.0f, 0.01f);
     }
 }
