@@ -19,6 +19,17 @@
 //   it can best do without first.
 // A value read from the file that goes on a change is kept in a copy of the
 // file beside it, before anything is saved over it.
+//
+// The set is written whole or not at all (see WholeFileWriter), as XML the
+// way JUCE writes it. JUCE's own writing would count a write cut short by a
+// full disk as done and rename the cut file over the good one, and its save()
+// is not virtual: so JUCE itself is never let to write the file (to it, the
+// file is one it does not save), and this class saves on JUCE's save timer,
+// as the object goes, and when its own save() or saveIfNeeded() is called.
+// Through a juce::PropertiesFile, save() writes nothing and saveIfNeeded()
+// leaves the set needing a save, which the timer or the object's end then
+// does. A save that fails leaves the set needing a save, so the next change
+// or the object's end tries again.
 class GuardedPropertiesFile : public juce::PropertiesFile
 {
 public:
@@ -34,13 +45,19 @@ public:
 
     void propertyChanged() override;
 
+    bool save();
+    bool saveIfNeeded();
+
 private:
+    void timerCallback() override;
+
     using Values = std::map<juce::String, juce::String>;
 
     Values currentValues() const;
     juce::StringArray keepOnlyWhatReadsBack (const Values& before);
     void putBack (const juce::String& key, const Values& before);
 
+    const Options savingOptions; // as given: JUCE's own copy says never to save
     KnownSettings known;
     Values kept; // the set as it was last looked at
     bool looking = false;
