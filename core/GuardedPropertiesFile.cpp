@@ -65,6 +65,7 @@ const Measure& frame()
 juce::PropertiesFile::Options neverSavedByJuce (juce::PropertiesFile::Options options)
 {
     options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     return options;
 }
 } // namespace
@@ -78,11 +79,13 @@ GuardedPropertiesFile::GuardedPropertiesFile (const Options& options, KnownSetti
 GuardedPropertiesFile::~GuardedPropertiesFile()
 {
     saveIfNeeded();
+    saveTimer.stopTimer();
 }
 
 bool GuardedPropertiesFile::save()
 {
     const juce::ScopedLock lock (getLock());
+    saveTimer.stopTimer();
 
     // Both settings files are XML; no other format is ever written here.
     jassert (savingOptions.storageFormat == storeAsXML);
@@ -115,11 +118,6 @@ bool GuardedPropertiesFile::saveIfNeeded()
 {
     const juce::ScopedLock lock (getLock());
     return ! needsToBeSaved() || save();
-}
-
-void GuardedPropertiesFile::timerCallback()
-{
-    saveIfNeeded();
 }
 
 GuardedPropertiesFile::Values GuardedPropertiesFile::currentValues() const
@@ -316,7 +314,8 @@ void GuardedPropertiesFile::propertyChanged()
 
     juce::PropertiesFile::propertyChanged();
 
-    // JUCE would save at once here, but never does for this file.
-    if (savingOptions.millisecondsBeforeSaving == 0)
+    if (savingOptions.millisecondsBeforeSaving > 0)
+        saveTimer.startTimer (savingOptions.millisecondsBeforeSaving);
+    else if (savingOptions.millisecondsBeforeSaving == 0)
         saveIfNeeded();
 }

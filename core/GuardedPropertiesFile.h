@@ -24,8 +24,8 @@
 // way JUCE writes it. JUCE's own writing would count a write cut short by a
 // full disk as done and rename the cut file over the good one, and its save()
 // is not virtual: so JUCE itself is never let to write the file (to it, the
-// file is one it does not save), and this class saves on JUCE's save timer,
-// as the object goes, and when its own save() or saveIfNeeded() is called.
+// file is one it does not save), and this class saves after the options'
+// delay, as the object goes, and when its own save() or saveIfNeeded() is called.
 // Through a juce::PropertiesFile, save() writes nothing and saveIfNeeded()
 // leaves the set needing a save, which the timer or the object's end then
 // does. A save that fails leaves the set needing a save, so the next change
@@ -49,7 +49,17 @@ public:
     bool saveIfNeeded();
 
 private:
-    void timerCallback() override;
+    // JUCE's own timer would only call its own save, and cannot be stopped
+    // from here: the save delay runs on this one instead.
+    class SaveTimer final : public juce::Timer
+    {
+    public:
+        explicit SaveTimer (GuardedPropertiesFile& owner) : file (owner) {}
+        void timerCallback() override { file.saveIfNeeded(); }
+
+    private:
+        GuardedPropertiesFile& file;
+    };
 
     using Values = std::map<juce::String, juce::String>;
 
@@ -62,6 +72,7 @@ private:
     Values kept; // the set as it was last looked at
     bool looking = false;
     bool copyKept = false;
+    SaveTimer saveTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuardedPropertiesFile)
 };
