@@ -2,6 +2,7 @@
 
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsFileKeeper.h"
+#include "core/WholeFileWriter.h"
 
 #include <algorithm>
 #include <vector>
@@ -60,15 +61,64 @@ const Measure& frame()
 
     return measured;
 }
+
+juce::PropertiesFile::Options neverSavedByJuce (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
 } // namespace
 
 GuardedPropertiesFile::GuardedPropertiesFile (const Options& options, KnownSettings knownSettings)
-    : juce::PropertiesFile (options), known (std::move (knownSettings))
+    : juce::PropertiesFile (neverSavedByJuce (options)), savingOptions (options), known (std::move (knownSettings))
 {
     kept = currentValues();
 }
 
-GuardedPropertiesFile::~GuardedPropertiesFile() = default;
+GuardedPropertiesFile::~GuardedPropertiesFile()
+{
+    saveIfNeeded();
+    saveTimer.stopTimer();
+}
+
+bool GuardedPropertiesFile::save()
+{
+    const juce::ScopedLock lock (getLock());
+    saveTimer.stopTimer();
+
+    // Both settings files are XML; no other format is ever written here.
+    jassert (savingOptions.storageFormat == storeAsXML);
+
+    const auto file = getFile();
+
+    if (savingOptions.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    std::unique_ptr<juce::InterProcessLock::ScopedLockType> processLock;
+
+    if (auto* sharedLock = savingOptions.processLock)
+    {
+        processLock = std::make_unique<juce::InterProcessLock::ScopedLockType> (*sharedLock);
+
+        if (! processLock->isLocked())
+            return false;
+    }
+
+    const auto text = writtenText();
+
+    if (! WholeFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    setNeedsToBeSaved (false);
+    return true;
+}
+
+bool GuardedPropertiesFile::saveIfNeeded()
+{
+    const juce::ScopedLock lock (getLock());
+    return ! needsToBeSaved() || save();
+}
 
 GuardedPropertiesFile::Values GuardedPropertiesFile::currentValues() const
 {
@@ -273,4 +323,9 @@ void GuardedPropertiesFile::propertyChanged()
     }
 
     juce::PropertiesFile::propertyChanged();
+
+    if (savingOptions.millisecondsBeforeSaving > 0)
+        saveTimer.startTimer (savingOptions.millisecondsBeforeSaving);
+    else if (savingOptions.millisecondsBeforeSaving == 0)
+        saveIfNeeded();
 }

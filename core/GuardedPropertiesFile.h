@@ -20,6 +20,17 @@
 // A value read from the file that goes on a change is kept in a copy of the
 // file beside it, before anything is saved over it; where no copy can be made,
 // the change is not taken.
+//
+// The set is written whole or not at all (see WholeFileWriter), as XML the
+// way JUCE writes it. JUCE's own writing would count a write cut short by a
+// full disk as done and rename the cut file over the good one, and its save()
+// is not virtual: so JUCE itself is never let to write the file (to it, the
+// file is one it does not save), and this class saves after the options'
+// delay, as the object goes, and when its own save() or saveIfNeeded() is called.
+// Through a juce::PropertiesFile, save() writes nothing and saveIfNeeded()
+// leaves the set needing a save, which the timer or the object's end then
+// does. A save that fails leaves the set needing a save, so the next change
+// or the object's end tries again.
 class GuardedPropertiesFile : public juce::PropertiesFile
 {
 public:
@@ -35,16 +46,33 @@ public:
 
     void propertyChanged() override;
 
+    bool save();
+    bool saveIfNeeded();
+
 private:
+    // JUCE's own timer would only call its own save, and cannot be stopped
+    // from here: the save delay runs on this one instead.
+    class SaveTimer final : public juce::Timer
+    {
+    public:
+        explicit SaveTimer (GuardedPropertiesFile& owner) : file (owner) {}
+        void timerCallback() override { file.saveIfNeeded(); }
+
+    private:
+        GuardedPropertiesFile& file;
+    };
+
     using Values = std::map<juce::String, juce::String>;
 
     Values currentValues() const;
     juce::StringArray keepOnlyWhatReadsBack (const Values& before);
     void putBack (const juce::String& key, const Values& before);
 
+    const Options savingOptions; // as given: JUCE's own copy says never to save
     KnownSettings known;
     Values kept; // the set as it was last looked at
     bool looking = false;
+    SaveTimer saveTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuardedPropertiesFile)
 };

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "core/RegularFileReader.h"
 #include "core/StateTrees.h"
+#include "core/WholeFileWriter.h"
 #include "core/XmlInputGuard.h"
 
 #include <utility>
@@ -67,14 +68,11 @@ juce::String makeExtension()
 // on accept.
 constexpr int longestFileNameBytes = 255;
 
-// A preset is written through a temporary file beside it, named after it:
-// "temp", eight hex digits and "_" before the name, ".tmp" in place of the
-// extension. The room kept for them is what JUCE's own temporary files took,
-// so the longest name stays what it was.
+// A preset is written through a temporary file beside it, whose name adds
+// to the preset's name (see WholeFileWriter). The room kept for it is what
+// JUCE's own temporary files took, so the longest name stays what it was.
 constexpr int temporaryFileSuffixBytes = 5 + 8 + 4;
-constexpr int temporaryNamePrefixBytes = 4 + 8 + 1;
-constexpr char temporaryFileExtension[] = ".tmp";
-static_assert (temporaryNamePrefixBytes + (int) sizeof (temporaryFileExtension) - 1 <= temporaryFileSuffixBytes);
+static_assert (WholeFileWriter::temporaryNameExtraBytes <= temporaryFileSuffixBytes);
 
 // A leading dot hides a file, and so it does to the eye when only characters
 // that show nothing stand before it.
@@ -104,46 +102,11 @@ bool isVisibleFileDirectlyIn (const juce::File& folder, const juce::File& file)
     return true;
 }
 
-// JUCE's own way (XmlElement::writeTo with a File) names the temporary file
-// through getChildFile, which reads a leading "~" as a home folder and would
-// put it, for an instant, where the host runs. Built from the folder's path
-// and a name that starts with neither "~" nor a dot, it stays in the folder;
-// it does not end in the preset extension, so no menu lists it mid-write.
-juce::File makeTemporaryFileIn (const juce::File& folder, const juce::String& presetName)
+bool writePresetFile (const juce::XmlElement& xml, const juce::File& target)
 {
-    auto& random = juce::Random::getSystemRandom();
-
-    for (;;)
-    {
-        const auto digits = juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
-        const juce::File file (juce::File::addTrailingSeparator (folder.getFullPathName())
-                               + "temp" + digits + "_" + presetName + temporaryFileExtension);
-
-        if (! file.exists())
-            return file;
-    }
-}
-
-bool writeThroughTemporaryFile (const juce::XmlElement& xml, const juce::File& target, const juce::String& presetName)
-{
-    // Deletes the temporary file when it was not moved over the target, so a
-    // failed write leaves the folder, and any earlier preset, as they were.
-    const juce::TemporaryFile temporary (target, makeTemporaryFileIn (target.getParentDirectory(), presetName));
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        xml.writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream text;
+    xml.writeTo (text);
+    return WholeFileWriter::write (target, text.getData(), text.getDataSize());
 }
 } // namespace
 
@@ -244,7 +207,7 @@ juce::String PresetManager::savePreset (const juce::String& name, const juce::Va
     if (! isVisibleFileDirectlyIn (folder, file))
         return "Preset file would not be a visible file directly in the preset folder: " + file.getFullPathName();
 
-    if (! writeThroughTemporaryFile (*xml, file, cleanPresetName (name)))
+    if (! writePresetFile (*xml, file))
         return "Failed to write preset file: " + file.getFullPathName();
 
     return {};

@@ -16,8 +16,9 @@ SettingsManager::SettingsManager()
         {
             const auto file = properties->getFile();
 
+            // Written, whole, as the object goes (see GuardedPropertiesFile).
             if (file == juce::File() || ! file.existsAsFile())
-                properties->save();
+                properties->setNeedsToBeSaved (true);
         }
 
         // Ad requests need a stable installation identifier; one is made the
@@ -174,7 +175,8 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (key.isNotEmpty())
             properties->setValue (key, value);
 
-        properties->save();
+        // Written, whole, as the object goes (see GuardedPropertiesFile).
+        properties->setNeedsToBeSaved (true);
     }
     catch (const std::exception&)
     {

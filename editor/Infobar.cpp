@@ -3,6 +3,7 @@
 #include "core/BuildDate.h"
 #include "core/Constants.h"
 #include "core/DebugReport.h"
+#include "core/WholeFileWriter.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/SettingsMenu.h"
 #include "editor/SvgButton.h"
@@ -407,24 +408,11 @@ juce::File Infobar::saveScreenshot()
     const auto scale = juce::jmax (1.0f, 4.0f * editor.getDesktopScaleFactor());
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
 
-    bool written = false;
-    {
-        juce::FileOutputStream stream (file, 16384);
+    juce::MemoryOutputStream encoded;
 
-        if (stream.openedOk())
-        {
-            juce::PNGImageFormat png;
-            written = png.writeImageToStream (image, stream);
-            stream.flush();
-            written = written && stream.getStatus().wasOk();
-        }
-    }
-
-    if (! written)
-    {
-        file.deleteFile();
+    if (! juce::PNGImageFormat().writeImageToStream (image, encoded)
+        || ! WholeFileWriter::write (file, encoded.getData(), encoded.getDataSize()))
         return {};
-    }
 
     return file;
 }

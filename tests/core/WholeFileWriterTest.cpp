@@ -1,0 +1,203 @@
+#include "core/Constants.h"
+#include "core/GuardedPropertiesFile.h"
+#include "core/PresetManager.h"
+#include "core/SettingsManager.h"
+#include "core/StandaloneAppSettings.h"
+#include "core/WholeFileWriter.h"
+#include "support/SettingsFileBytes.h"
+#include "support/ShortWrites.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using settings_testing::bytesOf;
+using settings_testing::propertiesFile;
+using testing_support::ShortWrites;
+using testing_support::TemporaryHomeTest;
+
+namespace
+{
+// Files are cut at one page, as on a disk with one page left.
+constexpr rlim_t roomLeft = 4096;
+
+// Larger than the room left, so that any file holding it is cut.
+const juce::String largeValue = "/" + juce::String::repeatedString ("x", 5200);
+
+class WholeFileWriterTest : public TemporaryHomeTest
+{
+protected:
+    static juce::File pluginSettingsFile() { return SettingsManager::getOptions().getDefaultFile(); }
+    static juce::File programSettingsFile() { return StandaloneAppSettings::getOptions().getDefaultFile(); }
+
+    // Hidden ones too: a temporary file left behind is one.
+    static juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (file.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    static void writeFile (const juce::File& file, const std::string& bytes)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    // What JUCE's own save writes for these values.
+    std::string asJuceWrites (const juce::StringPairArray& values) const
+    {
+        const auto file = home().getChildFile ("as JUCE writes it");
+        {
+            juce::PropertiesFile properties (file, StandaloneAppSettings::getOptions());
+            properties.getAllProperties().addArray (values);
+            EXPECT_TRUE (properties.save());
+        }
+        const auto bytes = bytesOf (file);
+        file.deleteFile();
+        return bytes;
+    }
+
+    static juce::ValueTree presetTree (const juce::String& note)
+    {
+        juce::ValueTree tree ("PLUGINSTATE");
+        tree.setProperty ("version", 1, nullptr);
+        tree.setProperty ("note", note, nullptr);
+        return tree;
+    }
+};
+
+TEST_F (WholeFileWriterTest, AWriteCutShortLeavesTheEarlierFileAsItWasAndNothingBesideIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> file;
+        std::function<void (const juce::File&)> writeEarlier;
+        rlim_t room;
+        std::function<void (const juce::File&)> writeCutShort;
+    };
+
+    const auto withBytes = [] (std::string bytes)
+    {
+        return [bytes] (const juce::File& file) { writeFile (file, bytes); };
+    };
+
+    const Case cases[] = {
+        { "a file of the program's own",
+          [this] { return home().getChildFile ("data").getChildFile ("file.bin"); },
+          withBytes ("what was there"),
+          roomLeft,
+          [] (const juce::File& file)
+          {
+              const std::string bytes (10000, 'b');
+              EXPECT_FALSE (WholeFileWriter::write (file, bytes.data(), bytes.size()));
+          } },
+        // The plug-in starts with a file that has no installation identifier,
+        // and writes one.
+        { "the plug-in's settings file, as the plug-in starts",
+          [] { return pluginSettingsFile(); },
+          withBytes (propertiesFile ({ { constants::uiScaleSettingKey(), "1.5" }, { "other", largeValue } })),
+          roomLeft,
+          [] (const juce::File&) { const SettingsManager store; } },
+        { "the standalone program's settings file, as the program closes",
+          [] { return programSettingsFile(); },
+          withBytes (propertiesFile ({ { "windowX", "100" }, { "lastStateFile", largeValue } })),
+          roomLeft,
+          [] (const juce::File&)
+          {
+              auto settings = StandaloneAppSettings::open();
+              settings->setValue ("windowX", 200);
+          } },
+        { "a preset saved over an earlier one",
+          [] { return PresetManager().getPresetFile ("Kept", PresetManager::userKind); },
+          [] (const juce::File&) { ASSERT_EQ (PresetManager().savePreset ("Kept", presetTree (juce::String::repeatedString ("e", 300)), PresetManager::userKind), ""); },
+          // Less than either preset's length.
+          100,
+          [] (const juce::File& file)
+          {
+              EXPECT_EQ (PresetManager().savePreset ("Kept", presetTree (juce::String::repeatedString ("l", 300)), PresetManager::userKind),
+                         "Failed to write preset file: " + file.getFullPathName());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = c.file();
+        c.writeEarlier (file);
+        const auto earlier = bytesOf (file);
+        const auto namesBefore = namesIn (file.getParentDirectory());
+        ASSERT_FALSE (earlier.empty());
+
+        {
+            const ShortWrites shortWrites (c.room);
+            ASSERT_TRUE (shortWrites.isInPlace());
+            c.writeCutShort (file);
+        }
+
+        EXPECT_EQ (bytesOf (file), earlier);
+        EXPECT_EQ (namesIn (file.getParentDirectory()), namesBefore);
+    }
+
+    // And the plug-in goes on with what its file holds.
+    EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "1.5");
+}
+
+TEST_F (WholeFileWriterTest, ASettingsSaveThatFailedIsMadeAtTheNextChangeOrTheClose)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::unique_ptr<GuardedPropertiesFile>&)> once;
+        juce::StringPairArray saved;
+    };
+
+    juce::StringPairArray changedOnce;
+    changedOnce.set ("lastStateFile", largeValue);
+    changedOnce.set ("windowX", "200");
+
+    auto changedTwice = changedOnce;
+    changedTwice.set ("windowY", "300");
+
+    const Case cases[] = {
+        { "the next change", [] (std::unique_ptr<GuardedPropertiesFile>& settings) { settings->setValue ("windowY", 300); }, changedTwice },
+        { "the close", [] (std::unique_ptr<GuardedPropertiesFile>& settings) { settings.reset(); }, changedOnce },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto earlier = propertiesFile ({ { "lastStateFile", largeValue }, { "windowX", "100" } });
+        writeFile (programSettingsFile(), earlier);
+
+        // Saved at each change.
+        auto options = StandaloneAppSettings::getOptions();
+        options.millisecondsBeforeSaving = 0;
+        auto settings = std::make_unique<GuardedPropertiesFile> (options, StandaloneAppSettings::knownSettings());
+
+        {
+            const ShortWrites shortWrites (roomLeft);
+            ASSERT_TRUE (shortWrites.isInPlace());
+            settings->setValue ("windowX", 200);
+        }
+
+        EXPECT_EQ (bytesOf (programSettingsFile()), earlier);
+        EXPECT_TRUE (settings->needsToBeSaved());
+
+        c.once (settings);
+        EXPECT_EQ (bytesOf (programSettingsFile()), asJuceWrites (c.saved));
+
+        if (settings != nullptr)
+        {
+            EXPECT_FALSE (settings->needsToBeSaved());
+        }
+    }
+}
+} // namespace
