@@ -1,6 +1,7 @@
 #include "core/SettingsFileKeeper.h"
 
 #include "core/RegularFileReader.h"
+#include "core/WholeFileWriter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -98,56 +99,6 @@ bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     return kept.wasRead() && kept.bytes == bytes;
 }
 
-bool writeAll (int fd, const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t written = 0;
-
-    while (written < bytes.getSize())
-    {
-        const auto numWritten = ::write (fd, data + written, bytes.getSize() - written);
-
-        if (numWritten < 0 && errno == EINTR)
-            continue;
-
-        if (numWritten <= 0)
-            return false;
-
-        written += static_cast<size_t> (numWritten);
-    }
-
-    return true;
-}
-
-// A file of the bytes under a hidden name of its own beside the settings
-// file, written whole before any copy's name is given to it.
-juce::File writeHiddenFile (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    auto& random = juce::Random::getSystemRandom();
-
-    for (int attempt = 0; attempt < mostNamesTried; ++attempt)
-    {
-        const auto digits = juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16);
-        const auto hidden = file.getSiblingFile ("." + file.getFileName() + "." + digits + ".keeping");
-        const auto fd = ::open (pathOf (hidden), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-
-        if (fd < 0 && errno == EEXIST)
-            continue;
-
-        if (fd < 0)
-            return {};
-
-        const auto written = writeAll (fd, bytes);
-
-        if (::close (fd) == 0 && written)
-            return hidden;
-
-        hidden.deleteFile();
-        return {};
-    }
-
-    return {};
-}
 } // namespace
 
 #if VONTA_TEST_HOOKS
@@ -201,7 +152,7 @@ bool SettingsFileKeeper::copyAside (const juce::File& file, const juce::MemoryBl
     // written whole under a name of its own and then given the first free
     // name in one step, and whoever finds the bytes already kept under a name
     // it passes keeps no second copy.
-    const auto hidden = writeHiddenFile (file, bytes);
+    const auto hidden = WholeFileWriter::writeBeside (file, bytes.getData(), bytes.getSize());
 
     if (hidden == juce::File())
         return false;

@@ -82,12 +82,12 @@ KnownSettings SettingsManager::knownSettings()
                             { constants::uiScaleSettingKey(), KnownSettings::acceptsAnything } });
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile()
+std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile()
 {
     return openPropertiesFile (getOptions(), knownSettings());
 }
 
-std::unique_ptr<juce::PropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options,
+std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (const juce::PropertiesFile::Options& options,
                                                                            const KnownSettings& known)
 {
     try

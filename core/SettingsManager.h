@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GuardedPropertiesFile.h"
 #include "core/KnownSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,7 +20,10 @@ public:
     static juce::String getValue (const juce::String& key);
     static void setValue (const juce::String& key, const juce::String& value);
 
-    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile();
+    // Typed as what it is, so that a caller's save() is the one that writes
+    // (JUCE's own is not virtual, and through a juce::PropertiesFile it
+    // leaves the writing to the object's timer or its end).
+    static std::unique_ptr<GuardedPropertiesFile> openPropertiesFile();
 
     // Opens any properties file as the settings file is opened, so that it
     // holds only what its readers can take and what reads back once saved
@@ -31,8 +35,8 @@ public:
     // Where a file cannot be kept aside, nothing is ever saved over it: a
     // file JUCE must not read gives nothing at all, any other an object that
     // never saves.
-    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
-                                                                      const KnownSettings& known);
+    static std::unique_ptr<GuardedPropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
+                                                                       const KnownSettings& known);
     static juce::PropertiesFile::Options getOptions();
 
     // The keys the plug-in reads from its file, and what their readers take.

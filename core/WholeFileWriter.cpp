@@ -96,26 +96,41 @@ void syncFolder (const juce::File& folder)
 }
 } // namespace
 
-bool WholeFileWriter::write (const juce::File& target, const void* data, size_t numBytes)
+juce::File WholeFileWriter::writeBeside (const juce::File& target, const void* data, size_t numBytes)
 {
     if (target.getFullPathName().isEmpty() || (data == nullptr && numBytes > 0))
-        return false;
+        return {};
 
     juce::String temporary;
     const auto fd = createTemporaryFor (target, temporary);
 
     if (fd < 0)
-        return false;
+        return {};
 
     auto ok = writeAll (fd, static_cast<const char*> (data), numBytes) && syncToDisk (fd);
 
     // A failed close can mean data that never reached the disk.
     ok = (::close (fd) == 0) && ok;
-    ok = ok && ::rename (temporary.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 
     if (! ok)
     {
         ::unlink (temporary.toRawUTF8());
+        return {};
+    }
+
+    return juce::File (temporary);
+}
+
+bool WholeFileWriter::write (const juce::File& target, const void* data, size_t numBytes)
+{
+    const auto written = writeBeside (target, data, numBytes);
+
+    if (written == juce::File())
+        return false;
+
+    if (::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink (written.getFullPathName().toRawUTF8());
         return false;
     }
 

@@ -17,6 +17,11 @@ public:
     static bool write (const juce::File& target, const void* data, size_t numBytes);
     static bool write (const juce::File& target, const juce::MemoryBlock& data);
 
+    // The first half of a write, for a caller that gives the file its name
+    // itself: a new file beside the target, under a name of its own, holding
+    // exactly these bytes on the disk. None when that fails.
+    static juce::File writeBeside (const juce::File& target, const void* data, size_t numBytes);
+
     // What the name of the file written beside the target adds to the
     // target's name without its extension: "temp", eight hex digits and "_"
     // before it, ".tmp" after. It never ends in the target's extension, so

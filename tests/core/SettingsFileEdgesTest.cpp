@@ -99,7 +99,7 @@ TEST_F (SettingsFileEdgesTest, APipeThatCannotBeMovedAsideIsNeverOpened)
     // that cannot be written is the plain case, and a name with no room for
     // the name kept beside it fails the move even for root.
     auto longNamed = SettingsManager::getOptions();
-    longNamed.applicationName = juce::String::repeatedString ("n", 240);
+    longNamed.filenameSuffix = juce::String::repeatedString ("n", 240);
 
     struct Case
     {
