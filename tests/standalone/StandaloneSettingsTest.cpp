@@ -111,11 +111,12 @@ const std::string givenInstallationId = "0b6f1c9e-4d2a-4c8e-9a57-3e2d1f0c8b7a";
 
 // The plug-in's own settings with one value of many newlines, as a hand or
 // another program writes them: real newline characters, each of which JUCE
-// writes back as five. Without a scale the plug-in writes one at its first
-// start, and so rewrites the file.
-std::string pluginFileWithNewlines (bool withScale)
+// writes back as five. The plug-in writes the one of its values that the
+// file lacks at its first start (a new installation identifier, the normal
+// scale), and so rewrites the file.
+std::string pluginFileWithNewlines (bool withInstallationId, bool withScale)
 {
-    return propertiesFile (valueLine ("installationId", givenInstallationId)
+    return propertiesFile ((withInstallationId ? valueLine ("installationId", givenInstallationId) : std::string())
                            + (withScale ? valueLine ("uiScale", "1.5") : std::string())
                            + valueLine ("notes", std::string (60000, '\n')));
 }
@@ -198,11 +199,10 @@ std::vector<Row> rows()
           escapedNewlines, Outcome::fitted, givenWindowPosition },
         { "ApplicationFileNearTheValueCap", Target::applicationFile, Form::bytes,
           manyValues (998), Outcome::fitted, {} },
-        { "PluginFileThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
-          pluginFileWithNewlines (true), Outcome::fitted,
-          { { "installationId", juce::String (givenInstallationId) }, { "uiScale", "1.5" } } },
+        { "PluginFileWithoutAnIdentifierThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
+          pluginFileWithNewlines (false, true), Outcome::fitted, { { "uiScale", "1.5" } } },
         { "PluginFileWithoutAScaleThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
-          pluginFileWithNewlines (false), Outcome::fitted,
+          pluginFileWithNewlines (true, false), Outcome::fitted,
           { { "installationId", juce::String (givenInstallationId) }, { "uiScale", "1" } } },
 
         { "ApplicationFileCutShort", Target::applicationFile, Form::bytes,
