@@ -8,6 +8,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
+#include "support/FileModesApply.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
@@ -25,6 +26,7 @@
 
 using settings_testing::bytesOf;
 using settings_testing::propertiesFile;
+using testing_support::FileModesApply;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -222,14 +224,16 @@ TEST_F (SettingsFilesTest, AFileThatCannotBeReadIsKeptBesideBeforeAnythingIsSave
                 ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
             }
 
-            // Root reads the file all the same: then it is read as it is.
-            const auto readable = ::access (file.getFullPathName().toRawUTF8(), R_OK) == 0;
-            saveOwnValues (store);
-
-            if (unreadable && readable)
             {
-                EXPECT_EQ (keptBeside (file).size(), 0);
-                continue;
+                // Root too is kept to the file's mode, as any user is.
+                FileModesApply modesApply;
+
+                if (unreadable)
+                {
+                    ASSERT_FALSE (FileModesApply::canRead (file)) << "a file of mode 000 that this thread can read";
+                }
+
+                saveOwnValues (store);
             }
 
             const auto beside = keptBeside (file);
