@@ -16,8 +16,43 @@
 #include <unistd.h>
 #include <utility>
 
+#if VONTA_TEST_HOOKS
+ #include <cstdlib>
+ #include <cstring>
+ #include <linux/capability.h>
+ #include <sys/syscall.h>
+#endif
+
 namespace
 {
+#if VONTA_TEST_HOOKS
+// A test that runs as root needs the program to meet a file its user cannot
+// read as any other user would: told so by VONTA_TEST_FILE_MODES_APPLY=1, the
+// program sets aside root's power to read and write past a file's mode.
+// Setting a power aside needs none; threads started later inherit it.
+void applyFileModesWhenTestsSaySo()
+{
+    const auto* told = std::getenv ("VONTA_TEST_FILE_MODES_APPLY");
+
+    if (told == nullptr || std::strcmp (told, "1") != 0)
+        return;
+
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return;
+
+    for (const auto power : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+    {
+        data[CAP_TO_INDEX (power)].effective &= ~CAP_TO_MASK (power);
+        data[CAP_TO_INDEX (power)].permitted &= ~CAP_TO_MASK (power);
+    }
+
+    ::syscall (SYS_capset, &header, data);
+}
+#endif
+
 // Where a quit signal is told to the message thread. A signal can come on any
 // thread at any moment, so its handler does no more than count it here.
 std::atomic<int> quitRequestsForSignals { -1 };
@@ -55,6 +90,10 @@ const juce::String StandaloneApplication::getApplicationVersion()
 
 void StandaloneApplication::initialise (const juce::String&)
 {
+   #if VONTA_TEST_HOOKS
+    applyFileModesWhenTestsSaySo();
+   #endif
+
     listenForQuitSignals();
 
     // Opened as late as JUCE's application opens its own, when the window

@@ -1,6 +1,7 @@
 #include "ProgramWindow.h"
 #include "StandaloneProgram.h"
 #include "core/SettingsFileGuard.h"
+#include "support/FileModesApply.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using settings_testing::bytesOf;
+using testing_support::FileModesApply;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -211,7 +213,6 @@ std::vector<Row> rows()
           "These are not settings.\nJust a note.\n", Outcome::keptAside, {} },
         { "ApplicationFileWithAnUnclosedElement", Target::applicationFile, Form::bytes,
           "<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>", Outcome::keptAside, {} },
-        // Root reads it all the same: then it is read as it is.
         { "ApplicationFileThatCannotBeRead", Target::applicationFile, Form::unreadableBytes,
           full, Outcome::keptAside, {} },
 
@@ -339,9 +340,16 @@ protected:
         return GetParam().target == Target::applicationFile ? applicationFile() : pluginFile();
     }
 
+    // Whatever the program keeps beside the file, however it numbers or marks
+    // it: all in the file's folder named after the file, but the file. The
+    // folder holds more (the application's holds the plug-in's folder).
     juce::Array<juce::File> keptBeside() const
     {
-        return targetFile().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*.unreadable*");
+        const auto file = targetFile();
+        auto beside = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                file.getFileNameWithoutExtension() + "*");
+        beside.removeAllInstancesOf (file);
+        return beside;
     }
 
     void TearDown() override
@@ -396,8 +404,13 @@ protected:
 
         if (row.form == Form::unreadableBytes)
         {
+            // Root reads it all the same, unless it keeps to file modes as
+            // the program is then told to.
             ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
-            fileIsReadable = ::access (file.getFullPathName().toRawUTF8(), R_OK) == 0;
+            environment.set ("VONTA_TEST_FILE_MODES_APPLY", "1");
+
+            FileModesApply modesApply;
+            ASSERT_FALSE (FileModesApply::canRead (file)) << "a file of mode 000 that a user keeping to file modes can read";
         }
 
         if (row.form == Form::bytesInReadOnlyFolder)
@@ -467,7 +480,6 @@ protected:
     }
 
     juce::StringPairArray environment;
-    bool fileIsReadable = true;
 };
 } // namespace
 
@@ -480,9 +492,7 @@ TEST_P (StandaloneSettingsTest, TheProgramStartsClosesAndReadsBackWhatItWrote)
     arrange();
     ASSERT_FALSE (HasFatalFailure());
 
-    // A file of mode 000 that can be read all the same (by root) is read
-    // like any other.
-    const auto expected = row.form == Form::unreadableBytes && fileIsReadable ? Outcome::read : row.outcome;
+    const auto expected = row.outcome;
     const auto original = valuesOf (file);
 
     const auto firstWindow = runOnce ("first");
