@@ -724,19 +724,23 @@ TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
 
     // The rate knob turned down by a drag from the middle of the window,
     // where the dial is, once it shows. The dial shows a moment before the
-    // screen takes the mouse; a drag that came too early is made again.
+    // screen takes the mouse; a drag that came too early is made again. The
+    // pointer waits in a corner, where it leaves the dial's colours alone.
+    const auto middle = window.getScreenBounds().withZeroOrigin().getCentre();
+    const juce::Point<int> corner { 2, middle.y * 2 - 2 };
+    window.moveTo (corner);
+
     ASSERT_TRUE (waitUntil ([&] { return showsTheDial (window); }, program, windowDeadlineMs))
         << "the dial never showed; the window as it was: " << savePicture (window).getFullPathName()
         << "\nIts output:\n" << program.getOutput();
 
-    const auto middle = window.getScreenBounds().withZeroOrigin().getCentre();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) windowDeadlineMs;
     auto lowered = false;
 
     while (! lowered && program.isRunning() && juce::Time::getMillisecondCounter() < deadline)
     {
         window.drag (middle, middle.translated (0, 80));
-        window.moveTo ({ 2, middle.y * 2 - 2 });
+        window.moveTo (corner);
         lowered = waitUntil ([&] { return showsALoweredRate (window); }, program, dragAgainAfterMs);
     }
 
@@ -755,11 +759,9 @@ TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
     SCOPED_TRACE ("The file:\n" + describe (values));
 
     // The plug-in's state as the session left it, the window where it was and
-    // the audio set-up.
+    // the audio set-up (whose mute setting is written with it).
     for (const auto& key : valuesWrittenOnClose)
         EXPECT_EQ (values->count (key), 1u) << key;
-
-    EXPECT_EQ (values->count ("audioSetup"), 1u);
 
     const auto rate = rateIn (valueOf (*values, "filterState"));
     ASSERT_TRUE (rate.has_value()) << "no rate in the plug-in's state";
