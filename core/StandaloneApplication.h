@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
+#include <iterator>
 #include <memory>
 
 namespace juce
@@ -12,7 +14,8 @@ class StandaloneFilterWindow;
 
 // The standalone program: JUCE's own standalone application, except that its
 // settings file is opened through the settings store's guarded path instead
-// of by JUCE. A file JUCE must not read can only be kept from it here, since
+// of by JUCE, and that being told to quit by a signal closes it as its close
+// button does. A file JUCE must not read can only be kept from it here, since
 // JUCE's application opens the file itself and a file that cannot be moved
 // aside would otherwise reach it. Built into the standalone program only.
 class StandaloneApplication : public juce::JUCEApplication
@@ -31,6 +34,19 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    // Ctrl+C, a logout or `kill`, and a closed terminal (SIGINT, SIGTERM,
+    // SIGHUP) end the program through systemRequestedQuit on the message
+    // thread, so that it keeps the session as its close button does.
+    void listenForQuitSignals();
+    void stopListeningForQuitSignals();
+
+    void closeMainWindow();
+
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+
+    static constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
+    struct sigaction previousActions[std::size (quitSignals)] {};
+    bool handling[std::size (quitSignals)] {};
+    int quitRequests = -1;
 };

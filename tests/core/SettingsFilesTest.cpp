@@ -8,6 +8,7 @@
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
+#include "support/FileModesApply.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
@@ -25,6 +26,7 @@
 
 using settings_testing::bytesOf;
 using settings_testing::propertiesFile;
+using testing_support::FileModesApply;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -42,9 +44,12 @@ struct Store
 
 Values standaloneValues()
 {
-    // As the standalone window leaves them when it closes.
+    // As the standalone window leaves them when it closes. The processor
+    // writes the plug-in's own file; it does so in a home of its own, so that
+    // nothing but what a test puts there lies beside the file it looks at.
     static const auto pluginState = []
     {
+        testing_support::TemporaryHome ownHome;
         PluginProcessor processor;
         juce::MemoryBlock state;
         processor.getStateInformation (state);
@@ -76,10 +81,14 @@ std::vector<Store> bothStores()
 class SettingsFilesTest : public TemporaryHomeTest
 {
 protected:
+    // Whatever the store keeps beside the file, however it names it: all
+    // that lies in the file's folder but the file. Each test starts with
+    // nothing else there.
     static juce::Array<juce::File> keptBeside (const juce::File& file)
     {
-        return file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
-                                                         file.getFileName() + ".unreadable*");
+        auto beside = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false);
+        beside.removeAllInstancesOf (file);
+        return beside;
     }
 
     static void startAfresh (const juce::File& file)
@@ -153,7 +162,9 @@ TEST_F (SettingsFilesTest, NothingButARegularFileIsOpened)
             SCOPED_TRACE (juce::String (store.name) + ", " + what);
             const auto file = store.file();
             startAfresh (file);
-            const auto pipe = file.getSiblingFile ("pipe");
+            // Kept out of the file's folder, where it would count as kept beside.
+            const auto pipe = home().getChildFile ("pipe");
+            pipe.deleteFile();
             ASSERT_TRUE (make (file, pipe));
             const auto kind = kindOf (file);
 
@@ -213,14 +224,16 @@ TEST_F (SettingsFilesTest, AFileThatCannotBeReadIsKeptBesideBeforeAnythingIsSave
                 ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
             }
 
-            // Root reads the file all the same: then it is read as it is.
-            const auto readable = ::access (file.getFullPathName().toRawUTF8(), R_OK) == 0;
-            saveOwnValues (store);
-
-            if (unreadable && readable)
             {
-                EXPECT_EQ (keptBeside (file).size(), 0);
-                continue;
+                // Root too is kept to the file's mode, as any user is.
+                FileModesApply modesApply;
+
+                if (unreadable)
+                {
+                    ASSERT_FALSE (FileModesApply::canRead (file)) << "a file of mode 000 that this thread can read";
+                }
+
+                saveOwnValues (store);
             }
 
             const auto beside = keptBeside (file);

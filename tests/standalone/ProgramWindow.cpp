@@ -147,6 +147,40 @@ void ProgramWindow::click (juce::Point<int> pointInWindow)
     XSync (display, False);
 }
 
+void ProgramWindow::drag (juce::Point<int> fromInWindow, juce::Point<int> toInWindow)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto origin = getScreenBounds().getPosition();
+    const auto from = fromInWindow + origin;
+    const auto to = toInWindow + origin;
+    constexpr int steps = 20;
+
+    XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = from + (to - from) * i / steps;
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XSync (display, False);
+    }
+
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+void ProgramWindow::moveTo (juce::Point<int> pointInWindow)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto onScreen = pointInWindow + getScreenBounds().getPosition();
+    XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
+    XSync (display, False);
+}
+
 void ProgramWindow::clickCloseButton()
 {
     // JUCE's title bar is 26 units high inside a border of 1 (4 on a window

@@ -26,6 +26,13 @@ public:
     // Presses and releases the left button at a point of the window.
     void click (juce::Point<int> pointInWindow);
 
+    // Presses the left button at one point of the window, moves to the other
+    // in small steps, as a hand does, and releases it there.
+    void drag (juce::Point<int> fromInWindow, juce::Point<int> toInWindow);
+
+    // Moves the pointer to a point of the window without pressing anything.
+    void moveTo (juce::Point<int> pointInWindow);
+
     // Clicks the close button that JUCE draws in the title bar of a document
     // window without a native title bar, as under a bare X server.
     void clickCloseButton();

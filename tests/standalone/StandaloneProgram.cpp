@@ -121,6 +121,11 @@ void StandaloneProgram::kill()
     ending = describe (status);
 }
 
+bool StandaloneProgram::sendSignal (int signalNumber)
+{
+    return isRunning() && ::kill (pid, signalNumber) == 0;
+}
+
 juce::String StandaloneProgram::getOutput() const
 {
     return output.getFile().loadFileAsString();

@@ -30,6 +30,9 @@ public:
     // Ends the process at once (SIGKILL) and reaps it.
     void kill();
 
+    // Sends the process a signal, as a terminal or the system would.
+    bool sendSignal (int signalNumber);
+
     // What the program printed so far.
     juce::String getOutput() const;
 

@@ -1,19 +1,26 @@
 #include "ProgramWindow.h"
 #include "StandaloneProgram.h"
 #include "core/SettingsFileGuard.h"
+#include "support/FileModesApply.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using settings_testing::bytesOf;
+using testing_support::FileModesApply;
 using testing_support::TemporaryHomeTest;
 
 namespace
@@ -106,11 +113,12 @@ const std::string givenInstallationId = "0b6f1c9e-4d2a-4c8e-9a57-3e2d1f0c8b7a";
 
 // The plug-in's own settings with one value of many newlines, as a hand or
 // another program writes them: real newline characters, each of which JUCE
-// writes back as five. Without a scale the plug-in writes one at its first
-// start, and so rewrites the file.
-std::string pluginFileWithNewlines (bool withScale)
+// writes back as five. The plug-in writes the one of its values that the
+// file lacks at its first start (a new installation identifier, the normal
+// scale), and so rewrites the file.
+std::string pluginFileWithNewlines (bool withInstallationId, bool withScale)
 {
-    return propertiesFile (valueLine ("installationId", givenInstallationId)
+    return propertiesFile ((withInstallationId ? valueLine ("installationId", givenInstallationId) : std::string())
                            + (withScale ? valueLine ("uiScale", "1.5") : std::string())
                            + valueLine ("notes", std::string (60000, '\n')));
 }
@@ -193,11 +201,10 @@ std::vector<Row> rows()
           escapedNewlines, Outcome::fitted, givenWindowPosition },
         { "ApplicationFileNearTheValueCap", Target::applicationFile, Form::bytes,
           manyValues (998), Outcome::fitted, {} },
-        { "PluginFileThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
-          pluginFileWithNewlines (true), Outcome::fitted,
-          { { "installationId", juce::String (givenInstallationId) }, { "uiScale", "1.5" } } },
+        { "PluginFileWithoutAnIdentifierThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
+          pluginFileWithNewlines (false, true), Outcome::fitted, { { "uiScale", "1.5" } } },
         { "PluginFileWithoutAScaleThatGrowsOverTheByteCapWhenWritten", Target::pluginFile, Form::bytes,
-          pluginFileWithNewlines (false), Outcome::fitted,
+          pluginFileWithNewlines (true, false), Outcome::fitted,
           { { "installationId", juce::String (givenInstallationId) }, { "uiScale", "1" } } },
 
         { "ApplicationFileCutShort", Target::applicationFile, Form::bytes,
@@ -206,7 +213,6 @@ std::vector<Row> rows()
           "These are not settings.\nJust a note.\n", Outcome::keptAside, {} },
         { "ApplicationFileWithAnUnclosedElement", Target::applicationFile, Form::bytes,
           "<PROPERTIES><VALUE name=\"windowX\" val=\"5\"/>", Outcome::keptAside, {} },
-        // Root reads it all the same: then it is read as it is.
         { "ApplicationFileThatCannotBeRead", Target::applicationFile, Form::unreadableBytes,
           full, Outcome::keptAside, {} },
 
@@ -299,6 +305,28 @@ juce::String describe (const std::optional<std::map<juce::String, juce::String>>
     return text;
 }
 
+// Kept outside the home, which goes with the test.
+juce::File savePicture (const ProgramWindow& window)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("vonta-standalone-" + juce::String (::getpid()) + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (window.capture(), out);
+
+    return file;
+}
+
+juce::Point<int> onScreen (const std::map<juce::String, juce::String>& values)
+{
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto scale = primary != nullptr ? primary->scale : 1.0;
+    return { juce::roundToInt (values.at ("windowX").getIntValue() * scale),
+             juce::roundToInt (values.at ("windowY").getIntValue() * scale) };
+}
+
 class StandaloneSettingsTest : public TemporaryHomeTest,
                                public ::testing::WithParamInterface<Row>
 {
@@ -312,9 +340,16 @@ protected:
         return GetParam().target == Target::applicationFile ? applicationFile() : pluginFile();
     }
 
+    // Whatever the program keeps beside the file, however it numbers or marks
+    // it: all in the file's folder named after the file, but the file. The
+    // folder holds more (the application's holds the plug-in's folder).
     juce::Array<juce::File> keptBeside() const
     {
-        return targetFile().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*.unreadable*");
+        const auto file = targetFile();
+        auto beside = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                file.getFileNameWithoutExtension() + "*");
+        beside.removeAllInstancesOf (file);
+        return beside;
     }
 
     void TearDown() override
@@ -369,8 +404,13 @@ protected:
 
         if (row.form == Form::unreadableBytes)
         {
+            // Root reads it all the same, unless it keeps to file modes as
+            // the program is then told to.
             ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
-            fileIsReadable = ::access (file.getFullPathName().toRawUTF8(), R_OK) == 0;
+            environment.set ("VONTA_TEST_FILE_MODES_APPLY", "1");
+
+            FileModesApply modesApply;
+            ASSERT_FALSE (FileModesApply::canRead (file)) << "a file of mode 000 that a user keeping to file modes can read";
         }
 
         if (row.form == Form::bytesInReadOnlyFolder)
@@ -439,30 +479,7 @@ protected:
         return bounds;
     }
 
-    // Kept outside the home, which goes with the test.
-    static juce::File savePicture (const ProgramWindow& window)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("vonta-standalone-" + juce::String (::getpid()) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (window.capture(), out);
-
-        return file;
-    }
-
-    static juce::Point<int> onScreen (const std::map<juce::String, juce::String>& values)
-    {
-        const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        const auto scale = primary != nullptr ? primary->scale : 1.0;
-        return { juce::roundToInt (values.at ("windowX").getIntValue() * scale),
-                 juce::roundToInt (values.at ("windowY").getIntValue() * scale) };
-    }
-
     juce::StringPairArray environment;
-    bool fileIsReadable = true;
 };
 } // namespace
 
@@ -475,9 +492,7 @@ TEST_P (StandaloneSettingsTest, TheProgramStartsClosesAndReadsBackWhatItWrote)
     arrange();
     ASSERT_FALSE (HasFatalFailure());
 
-    // A file of mode 000 that can be read all the same (by root) is read
-    // like any other.
-    const auto expected = row.form == Form::unreadableBytes && fileIsReadable ? Outcome::read : row.outcome;
+    const auto expected = row.outcome;
     const auto original = valuesOf (file);
 
     const auto firstWindow = runOnce ("first");
@@ -598,3 +613,167 @@ TEST_P (StandaloneSettingsTest, TheProgramStartsClosesAndReadsBackWhatItWrote)
 
 INSTANTIATE_TEST_SUITE_P (Files, StandaloneSettingsTest, ::testing::ValuesIn (rows()),
                           [] (const ::testing::TestParamInfo<Row>& row) { return std::string (row.param.name); });
+
+namespace
+{
+// Colours of the rate knob's dial, as the screen paints them while the
+// pointer is elsewhere: the value arc, and the track it leaves uncovered. At
+// the top of the range (the default) the value arc covers the whole track.
+constexpr juce::uint32 knobValueColour = 0xFFEADFD2;
+constexpr juce::uint32 knobTrackColour = 0xFF39352E;
+
+// A drag that came before the program took drags is made again after this
+// long; one more drag down does no harm.
+constexpr int dragAgainAfterMs = 1000;
+
+// Far more than antialiasing leaves of either colour, far fewer than the
+// dial shows of them.
+constexpr int pixelsOfAShownArc = 100;
+
+struct QuitSignal
+{
+    const char* name;
+    int number;
+};
+
+void PrintTo (const QuitSignal& quitSignal, std::ostream* out)
+{
+    *out << quitSignal.name;
+}
+
+int pixelsOfColour (const juce::Image& picture, juce::uint32 argb)
+{
+    int count = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            count += picture.getPixelAt (x, y).getARGB() == argb ? 1 : 0;
+
+    return count;
+}
+
+// The window shows the screen, not the splash backdrop that stands in for it
+// at first.
+bool showsTheDial (const ProgramWindow& window)
+{
+    return pixelsOfColour (window.capture(), knobValueColour) >= pixelsOfAShownArc;
+}
+
+// The window shows the screen with the rate below the top of its range.
+bool showsALoweredRate (const ProgramWindow& window)
+{
+    const auto picture = window.capture();
+    return pixelsOfColour (picture, knobValueColour) >= pixelsOfAShownArc
+        && pixelsOfColour (picture, knobTrackColour) >= pixelsOfAShownArc;
+}
+
+// Waits for what the window shows, for at most the given time.
+bool waitUntil (const std::function<bool()>& condition, StandaloneProgram& program, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! condition())
+    {
+        if (! program.isRunning() || juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return true;
+}
+
+// The rate that a state, as the standalone program keeps it, holds; nothing
+// when it holds none.
+std::optional<double> rateIn (const juce::String& state)
+{
+    juce::MemoryBlock data;
+
+    if (! data.fromBase64Encoding (state))
+        return std::nullopt;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    if (xml == nullptr)
+        return std::nullopt;
+
+    for (auto* parameters : xml->getChildWithTagNameIterator ("ParameterState"))
+        for (auto* rate : parameters->getChildWithTagNameIterator ("VaZeTree"))
+            if (rate->hasAttribute ("rateHz"))
+                return rate->getDoubleAttribute ("rateHz");
+
+    return std::nullopt;
+}
+
+class StandaloneQuitSignalTest : public TemporaryHomeTest,
+                                 public ::testing::WithParamInterface<QuitSignal>
+{
+protected:
+    juce::File applicationFile() const { return home().getChildFile (".config").getChildFile ("Vonta Zira.settings"); }
+};
+} // namespace
+
+TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
+{
+    StandaloneProgram program (home(), {});
+    ASSERT_TRUE (program.hasStarted()) << "could not start " << VONTA_STANDALONE_PROGRAM;
+
+    ProgramWindow window;
+    ASSERT_TRUE (window.waitUntilShown (program.getPid(), programTitle, [&] { return program.isRunning(); }, windowDeadlineMs))
+        << "no window within " << windowDeadlineMs / 1000 << " s\nIts output:\n" << program.getOutput();
+
+    // The rate knob turned down by a drag from the middle of the window,
+    // where the dial is, once it shows. The dial shows a moment before the
+    // screen takes the mouse; a drag that came too early is made again. The
+    // pointer waits in a corner, where it leaves the dial's colours alone.
+    const auto middle = window.getScreenBounds().withZeroOrigin().getCentre();
+    const juce::Point<int> corner { 2, middle.y * 2 - 2 };
+    window.moveTo (corner);
+
+    ASSERT_TRUE (waitUntil ([&] { return showsTheDial (window); }, program, windowDeadlineMs))
+        << "the dial never showed; the window as it was: " << savePicture (window).getFullPathName()
+        << "\nIts output:\n" << program.getOutput();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) windowDeadlineMs;
+    auto lowered = false;
+
+    while (! lowered && program.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        window.drag (middle, middle.translated (0, 80));
+        window.moveTo (corner);
+        lowered = waitUntil ([&] { return showsALoweredRate (window); }, program, dragAgainAfterMs);
+    }
+
+    ASSERT_TRUE (lowered) << "the knob never showed a lowered rate; the window as it was: " << savePicture (window).getFullPathName()
+                          << "\nIts output:\n" << program.getOutput();
+
+    const auto bounds = window.getScreenBounds();
+    ASSERT_TRUE (program.sendSignal (GetParam().number));
+
+    const auto ending = program.waitForExit (exitDeadlineMs);
+    ASSERT_TRUE (ending.has_value()) << "still running " << exitDeadlineMs / 1000 << " s after " << GetParam().name;
+    EXPECT_EQ (ending->toStdString(), "exit status 0") << "Its output:\n" << program.getOutput();
+
+    const auto values = valuesOf (applicationFile());
+    ASSERT_TRUE (values.has_value()) << "the program left no settings file that JUCE reads";
+    SCOPED_TRACE ("The file:\n" + describe (values));
+
+    // The plug-in's state as the session left it, the window where it was and
+    // the audio set-up (whose mute setting is written with it).
+    for (const auto& key : valuesWrittenOnClose)
+        EXPECT_EQ (values->count (key), 1u) << key;
+
+    const auto rate = rateIn (valueOf (*values, "filterState"));
+    ASSERT_TRUE (rate.has_value()) << "no rate in the plug-in's state";
+    EXPECT_LT (*rate, 35000.0) << "the rate set in the session was lost";
+
+    if (values->count ("windowX") == 1 && values->count ("windowY") == 1)
+    {
+        EXPECT_EQ (bounds.getPosition(), onScreen (*values)) << "the window is not where it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, StandaloneQuitSignalTest,
+                          ::testing::Values (QuitSignal { "SIGINT", SIGINT }, QuitSignal { "SIGTERM", SIGTERM },
+                                             QuitSignal { "SIGHUP", SIGHUP }),
+                          [] (const ::testing::TestParamInfo<QuitSignal>& quitSignal) { return std::string (quitSignal.param.name); });
