@@ -245,7 +245,8 @@ const char* endOfFirstPass (const char* p, const char* end)
     if (p == nullptr || p == end)
         return nullptr;
 
-    // Any character but '<' ends the look for an element there and then.
+    // Any character but '<' ends the look for an element there and then;
+    // the parser's reader looks at no byte of it that does not continue it.
     if (*p != '<')
         return p + 1;
 
