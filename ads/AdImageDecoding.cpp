@@ -20,7 +20,6 @@ struct PictureSize
     std::uint32_t height = 0;
 };
 
-std::uint32_t bigEndian16 (const std::uint8_t* p)    { return (std::uint32_t (p[0]) << 8) | p[1]; }
 std::uint32_t littleEndian16 (const std::uint8_t* p) { return (std::uint32_t (p[1]) << 8) | p[0]; }
 
 std::uint32_t bigEndian32 (const std::uint8_t* p)
@@ -55,52 +54,6 @@ std::optional<PictureSize> pngSize (const std::uint8_t* data, std::size_t size)
         return std::nullopt;
 
     return PictureSize { bigEndian32 (data + 16), bigEndian32 (data + 20) };
-}
-
-// The first frame header (SOFn) carries the size that the decoder allocates.
-std::optional<PictureSize> jpegSize (const std::uint8_t* data, std::size_t size)
-{
-    std::size_t pos = 2;
-
-    while (pos + 1 < size)
-    {
-        if (data[pos] != 0xFF)
-            return std::nullopt;
-
-        while (pos < size && data[pos] == 0xFF)
-            ++pos;
-
-        if (pos >= size)
-            return std::nullopt;
-
-        const auto marker = data[pos++];
-
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-
-        if (marker == 0xD9 || marker == 0xDA || pos + 2 > size)
-            return std::nullopt;
-
-        const auto length = bigEndian16 (data + pos);
-
-        if (length < 2)
-            return std::nullopt;
-
-        const auto isFrameHeader = marker >= 0xC0 && marker <= 0xCF
-                                   && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-
-        if (isFrameHeader)
-        {
-            if (length < 7 || pos + 7 > size)
-                return std::nullopt;
-
-            return PictureSize { bigEndian16 (data + pos + 5), bigEndian16 (data + pos + 3) };
-        }
-
-        pos += length;
-    }
-
-    return std::nullopt;
 }
 
 std::optional<PictureSize> webpSize (const std::uint8_t* data, std::size_t size)
@@ -170,7 +123,7 @@ void jpegQuiet (j_common_ptr) {}
 
 // Only plain C data lives in this frame, so jumping back out of libjpeg skips
 // no destructor; the pixels belong to the caller.
-bool readJpeg (const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& pixels,
+bool readJpeg (const std::uint8_t* data, std::size_t size, JDIMENSION maxSide, std::vector<std::uint8_t>& pixels,
                JDIMENSION& width, JDIMENSION& height)
 {
     jpeg_decompress_struct info;
@@ -188,6 +141,14 @@ bool readJpeg (const std::uint8_t* data, std::size_t size, std::vector<std::uint
     jpeg_create_decompress (&info);
     jpeg_mem_src (&info, data, static_cast<unsigned long> (size));
     jpeg_read_header (&info, TRUE);
+
+    // The size is judged as the decoder itself read it, before it allocates
+    // anything for the pixels: a walk of the markers of its own would skip
+    // bytes (a stuffed zero, fill bytes, stray data) differently and could
+    // find another frame header than the one libjpeg goes by.
+    if (info.image_width < 1 || info.image_height < 1 || info.image_width > maxSide || info.image_height > maxSide)
+        jpegFailed (reinterpret_cast<j_common_ptr> (&info));
+
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress (&info);
 
@@ -215,7 +176,7 @@ juce::Image decodeJpeg (const std::uint8_t* data, std::size_t size, int maxSide)
     std::vector<std::uint8_t> pixels;
     JDIMENSION width = 0, height = 0;
 
-    if (! readJpeg (data, size, pixels, width, height)
+    if (! readJpeg (data, size, JDIMENSION (juce::jmax (0, maxSide)), pixels, width, height)
         || width < 1 || height < 1 || width > JDIMENSION (maxSide) || height > JDIMENSION (maxSide))
         return {};
 
@@ -547,10 +508,13 @@ juce::Image decodeAdImage (const void* bytes, std::size_t size, int maxSide)
     if (isGif (data, size))
         return GifReader (data, size).read (limit);
 
+    // libjpeg's own reading of the header decides a JPEG's size.
+    if (isJpeg (data, size))
+        return decodeJpeg (data, size, maxSide);
+
     // Every size reader fills both sides or gives nothing; a picture of no
     // known kind, or without a size, is {0, 0} here and refused below.
     const auto declared = isPng (data, size)  ? pngSize (data, size).value_or (PictureSize {})
-                        : isJpeg (data, size) ? jpegSize (data, size).value_or (PictureSize {})
                         : isWebP (data, size) ? webpSize (data, size).value_or (PictureSize {})
                                               : PictureSize {};
 
@@ -559,9 +523,6 @@ juce::Image decodeAdImage (const void* bytes, std::size_t size, int maxSide)
 
     if (isPng (data, size))
         return decodePng (data, size);
-
-    if (isJpeg (data, size))
-        return decodeJpeg (data, size, maxSide);
 
     return decodeWebP (data, size);
 }

@@ -26,22 +26,9 @@ bool KnownSettings::acceptsAnything (const juce::String&)
 
 bool KnownSettings::readsAsNumberWithin (const juce::String& value, juce::int64 limit)
 {
-    // As JUCE's own reading steps through the text; the number it would read
-    // is followed only as far as the limit, so no digit run can overflow here.
-    auto p = value.getCharPointer().findEndOfWhitespace();
-
-    if (*p == '-')
-        ++p;
-
-    juce::int64 number = 0;
-
-    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-    {
-        number = number * 10 + (c - '0');
-
-        if (number > limit)
-            return false;
-    }
-
-    return true;
+    // The number is read by the very call its reader makes, so signs, white
+    // space and digit runs too long for an int come out as the reader sees
+    // them, whatever the C library's rules for them are.
+    const auto number = static_cast<juce::int64> (value.getIntValue());
+    return number >= -limit && number <= limit;
 }

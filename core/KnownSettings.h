@@ -32,10 +32,11 @@ public:
     // Readers shared by several keys.
     static bool acceptsAnything (const juce::String& value);
 
-    // JUCE reads the value as a whole number: white space, a minus sign and
-    // the digits that follow, anything after them ignored. True when the
-    // number it reads is at most limit either way; any text without digits
-    // reads as 0.
+    // JUCE reads the value as a whole number with the C library's atoi: white
+    // space, a sign and the digits that follow, anything after them ignored,
+    // a run of digits too long for an int cut down to one. True when the
+    // number it ends up with is at most limit either way; any text without
+    // digits reads as 0.
     static bool readsAsNumberWithin (const juce::String& value, juce::int64 limit);
 
 private:

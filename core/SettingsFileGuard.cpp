@@ -7,9 +7,42 @@
 
 namespace
 {
-bool isXmlNameCharacter (char c)
+// The characters JUCE's parser takes into a tag name.
+bool isNameCharacter (juce::juce_wchar c)
 {
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    if (c < 160)
+        return c < 128 && (juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (c)) || c == '_' || c == '-' || c == ':' || c == '.');
+
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+const char* endOfName (const char* p, const char* end)
+{
+    for (auto next = p; p < end && isNameCharacter (XmlInputGuard::readCharacter (next, end)); next = p)
+        p = next;
+
+    return p;
+}
+
+// Whether the element that a '<' opens is one JUCE's properties file reads
+// as a value. The parser takes the name right after the '<' or, when none
+// follows at once, after white space, comments and processing instructions;
+// the properties file then matches it ignoring case, as JUCE tells case.
+bool opensValueElement (const char* p, const char* end)
+{
+    if (endOfName (p, end) == p)
+    {
+        p = XmlInputGuard::skipLeadingMarkup (p, end);
+
+        if (p == nullptr)
+            return false;
+    }
+
+    const auto* nameEnd = endOfName (p, end);
+
+    // No five characters take more than twenty bytes.
+    return nameEnd - p >= 5 && nameEnd - p <= 20
+        && juce::String (juce::CharPointer_UTF8 (p), juce::CharPointer_UTF8 (nameEnd)).equalsIgnoreCase ("VALUE");
 }
 
 bool holdsTooManyElements (const char* p, const char* end)
@@ -29,7 +62,12 @@ SettingsFileGuard::Measure SettingsFileGuard::measure (const char* p, size_t num
 {
     Measure counted;
     counted.bytes = static_cast<juce::int64> (numBytes);
-    const auto* end = p + numBytes;
+
+    // The parser reads no further than the first zero byte.
+    const auto* end = static_cast<const char*> (std::memchr (p, 0, numBytes));
+
+    if (end == nullptr)
+        end = p + numBytes;
 
     for (; p < end; ++p)
     {
@@ -38,7 +76,7 @@ SettingsFileGuard::Measure SettingsFileGuard::measure (const char* p, size_t num
 
         ++counted.elements;
 
-        if (end - p >= 6 && std::memcmp (p, "<VALUE", 6) == 0 && (end - p == 6 || ! isXmlNameCharacter (p[6])))
+        if (opensValueElement (p + 1, end))
             ++counted.values;
     }
 
@@ -98,10 +136,9 @@ bool SettingsFileGuard::refuses (const void* data, size_t numBytes)
         return true;
 
     // A UTF-16 file is counted as JUCE reads it, converted.
-    if (numBytes > 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                         || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    if (XmlInputGuard::isUtf16FileData (bytes, numBytes))
     {
-        const auto text = juce::String::createStringFromData (bytes, static_cast<int> (numBytes));
+        const auto text = XmlInputGuard::utf16FileText (bytes, numBytes);
         const auto* utf8 = text.toRawUTF8();
         return holdsTooManyElements (utf8, utf8 + std::strlen (utf8));
     }

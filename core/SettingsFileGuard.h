@@ -25,9 +25,10 @@ public:
     static constexpr int maximumElements = 2048;
     static constexpr int maximumKeys = 1000;
 
-    // What a settings text costs its reader, counted as the caps are: start
-    // tags and VALUE start tags wherever they stand, more than JUCE will
-    // read, never fewer.
+    // What a settings text costs its reader, counted as the caps are, up to
+    // its first zero byte: start tags, and start tags whose name JUCE reads
+    // as VALUE in any case, wherever they stand; more than JUCE will read,
+    // never fewer.
     struct Measure
     {
         juce::int64 bytes = 0;

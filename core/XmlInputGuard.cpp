@@ -156,8 +156,10 @@ const char* XmlInputGuard::skipLeadingMarkup (const char* p, const char* end)
 {
     while (p != nullptr)
     {
-        while (p < end && juce::CharacterFunctions::isWhitespace (*p))
-            ++p;
+        // White space as the parser tells it: the C library's test of the
+        // whole character, whose answer beyond ASCII depends on the locale.
+        for (auto next = p; p < end && juce::CharacterFunctions::isWhitespace (XmlInputGuard::readCharacter (next, end)); next = p)
+            p = next;
 
         if (startsWith (p, end, "<?"))
             p = findPast (p + 2, end, "?>");
@@ -220,20 +222,124 @@ std::unique_ptr<juce::XmlElement> XmlInputGuard::parse (const juce::File& file)
     return parse (juce::String::createStringFromData (read.bytes.getData(), static_cast<int> (read.bytes.getSize())));
 }
 
+bool XmlInputGuard::isUtf16FileData (const void* bytes, size_t numBytes)
+{
+    const auto* data = static_cast<const char*> (bytes);
+
+    return numBytes > 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+}
+
+juce::String XmlInputGuard::utf16FileText (const void* bytes, size_t numBytes)
+{
+    // JUCE converts what its first pass read, with the zero byte it puts
+    // behind it (which completes a last odd byte into a character), and its
+    // second pass parses that same text again rather than the whole file.
+    juce::MemoryBlock read (bytes, juce::jmin (numBytes, firstPassBytes));
+    read.append ("", 1);
+    return juce::String::createStringFromData (read.getData(), static_cast<int> (read.getSize()));
+}
+
+namespace
+{
+// How far JUCE's first pass, which reads only the document element's start
+// tag, reads of a text at most: to the end of that tag. Nothing when that
+// cannot be told without parsing the way the parser does: markup or an
+// entity inside the tag, or no end at all.
+const char* endOfFirstPass (const char* p, const char* end)
+{
+    p = XmlInputGuard::skipLeadingMarkup (p, end);
+
+    if (p == nullptr || p == end)
+        return nullptr;
+
+    // Any character but '<' ends the look for an element there and then;
+    // the parser's reader looks at no byte of it that does not continue it.
+    if (*p != '<')
+        return p + 1;
+
+    char quote = 0;
+
+    for (++p; p < end; ++p)
+    {
+        const auto c = *p;
+
+        if (c == '<' || c == '&')
+            return nullptr;
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '>')
+        {
+            return p + 1;
+        }
+    }
+
+    return nullptr;
+}
+
+// The first pass reads the same bytes cut off after firstPassBytes. Where it
+// stops before the cut it sees what the second pass sees; where it may reach
+// the cut, the cut text must be as safe as any other.
+bool firstPassIsSafe (const char* text, size_t numBytes, size_t firstPassLength)
+{
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, numBytes));
+
+    if (end == nullptr)
+        end = text + numBytes;
+
+    if (static_cast<size_t> (end - text) <= firstPassLength)
+        return true;
+
+    const auto* stop = endOfFirstPass (text, end);
+
+    if (stop != nullptr && static_cast<size_t> (stop - text) <= firstPassLength)
+        return true;
+
+    return XmlInputGuard::isSafeToParse (text, firstPassLength);
+}
+} // namespace
+
 bool XmlInputGuard::refusesFileData (const void* bytes, size_t numBytes)
 {
-    // JUCE's file parser (the settings file's) hands the bytes to the parser
-    // as they are, unless they start with a UTF-16 byte-order mark; a UTF-8
-    // one it steps over. What it does not convert must be looked at raw.
+    // JUCE's file parser (the settings file's) reads a file twice: once only
+    // its first bytes, to look at the document element's tag, then all of
+    // it. It hands the bytes to the parser as they are, unless they start
+    // with a UTF-16 byte-order mark; a UTF-8 one it steps over. With two
+    // bytes or fewer it parses nothing.
     if (numBytes <= 2)
         return false;
 
+    if (isUtf16FileData (bytes, numBytes))
+        return ! isSafeToParse (utf16FileText (bytes, numBytes));
+
     const auto* data = static_cast<const char*> (bytes);
-
-    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-        || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
-        return ! isSafeToParse (juce::String::createStringFromData (data, static_cast<int> (numBytes)));
-
     const auto skipped = juce::CharPointer_UTF8::isByteOrderMark (data) ? size_t (3) : size_t (0);
-    return ! isSafeToParse (data + skipped, numBytes - skipped);
+    const auto firstPassLength = juce::jmin (numBytes, firstPassBytes) - skipped;
+
+    return ! isSafeToParse (data + skipped, numBytes - skipped)
+        || ! firstPassIsSafe (data + skipped, numBytes - skipped, firstPassLength);
+}
+
+juce::juce_wchar XmlInputGuard::readCharacter (const char*& p, const char* end)
+{
+    const auto lead = static_cast<unsigned char> (*p++);
+
+    if (lead < 0x80)
+        return lead;
+
+    const int extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : (lead >= 0xc0 ? 1 : 0));
+    auto character = static_cast<juce::juce_wchar> (lead & (0x3f >> extra));
+
+    for (int i = 0; i < extra && p < end && (static_cast<unsigned char> (*p) & 0xc0) == 0x80; ++i)
+        character = (character << 6) | (static_cast<unsigned char> (*p++) & 0x3f);
+
+    return character;
 }

@@ -27,6 +27,33 @@ std::vector<Sample> samples()
              { "WebP", webpBytes (5, 3, colour) } };
 }
 
+// A JPEG whose frame header moves behind a stuffed zero (FF 00) and an APP1
+// segment that carries a second frame header of another size. libjpeg drops
+// the stuffed zero and the bytes after it up to the next marker, then skips
+// the APP1 segment whole; a walk that took FF 00 for a marker with a length
+// would land on the header inside the segment instead.
+std::string withFrameHeaderBehindAStuffedZero (const std::string& jpeg, int hiddenWidth, int hiddenHeight, bool libjpegReadsHidden)
+{
+    const auto start = jpeg.find ("\xFF\xC0");
+    const auto length = (size_t (static_cast<unsigned char> (jpeg[start + 2])) << 8) | static_cast<unsigned char> (jpeg[start + 3]);
+    const auto frame = jpeg.substr (start, length + 2);
+    const auto rest = jpeg.substr (2, start - 2) + jpeg.substr (start + frame.size());
+
+    auto hidden = frame;
+    hidden[5] = static_cast<char> (hiddenHeight >> 8);
+    hidden[6] = static_cast<char> (hiddenHeight & 0xFF);
+    hidden[7] = static_cast<char> (hiddenWidth >> 8);
+    hidden[8] = static_cast<char> (hiddenWidth & 0xFF);
+
+    const auto& inSegment = libjpegReadsHidden ? frame : hidden;
+    const auto& read = libjpegReadsHidden ? hidden : frame;
+    const auto segmentLength = inSegment.size() + 2;
+
+    return std::string ("\xFF\xD8\xFF\x00\x00\x06\xFF\xE1", 8)
+         + static_cast<char> (segmentLength >> 8) + static_cast<char> (segmentLength & 0xFF)
+         + inSegment + read + rest;
+}
+
 void expectSaneResult (const std::string& bytes)
 {
     const auto image = decodeAdImage (bytes.data(), bytes.size(), maxSide);
@@ -78,6 +105,10 @@ TEST (AdImageDecodingTest, PicturesLargerThanTheLimitAreRefusedOnEitherSide)
         { "JPEG at the limit",  jpegBytes (maxSide, maxSide, colour), true },
         { "JPEG too wide",      jpegBytes (maxSide + 1, 1, colour), false },
         { "JPEG too high",      jpegBytes (1, maxSide + 1, colour), false },
+        { "JPEG behind a stuffed zero, with a too large frame header where libjpeg skips",
+          withFrameHeaderBehindAStuffedZero (jpegBytes (5, 3, colour), 65535, 65535, false), true },
+        { "JPEG behind a stuffed zero, whose frame header libjpeg reads is too large",
+          withFrameHeaderBehindAStuffedZero (jpegBytes (5, 3, colour), maxSide + 1, 1, true), false },
         { "WebP at the limit",  webpBytes (maxSide, maxSide, colour), true },
         { "WebP too wide",      webpBytes (maxSide + 1, 1, colour), false },
         { "WebP too high",      webpBytes (1, maxSide + 1, colour), false },

@@ -96,6 +96,12 @@ TEST_F (RateParameterTest, TextToValue)
         { "k", 0.0f },
         { "nan", 0.0f },
         { "nan k", 0.0f },
+        // The look for "k" and the number's reader see the same text: both
+        // stop at its end, and a control character that ends the number
+        // hides neither from the other.
+        { "\t4.4\tkHz\n", 4400.0f },
+        { "4.4\x01k", 4400.0f },
+        { "\x01" "4.4 k", 0.0f },
     };
 
     for (const auto& [text, value] : cases)

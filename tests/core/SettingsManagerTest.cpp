@@ -183,6 +183,10 @@ TEST_F (SettingsManagerTest, AHostileOrCostlyFileIsKeptAsideAndDefaultsAreUsed)
           "CPRP" + compressed (binaryBody ({ { "uiScale", "1.5" }, { "big", std::string (1 << 20, 'x') } })) },
         { "an XML file over the size cap", propertiesFile ({ scale, { "big", large } }) },
         { "an XML file with too many keys", propertiesFile (manyKeys) },
+        { "an XML file with too many keys in lower case",
+          juce::String (propertiesFile (manyKeys)).replace ("<VALUE", "<value").toStdString() },
+        { "an XML file with too many keys, each named after a tab",
+          juce::String (propertiesFile (manyKeys)).replace ("<VALUE", "<\tVALUE").toStdString() },
         { "an XML file with too many elements",
           "<PROPERTIES><VALUE name=\"uiScale\" val=\"1.5\"/><VALUE name=\"xml\"><a>"
               + manyElements.toStdString() + "</a></VALUE></PROPERTIES>" },

@@ -194,6 +194,7 @@ TEST_F (SavePresetDialogTest, TheTypedNameIsCleanedAndNeverReplacesAUserPreset)
         // A paste brings what typing cannot.
         { "a pasted tab", {}, "a\tb", "a b", true },
         { "a pasted control character", {}, "a\x01" "b", "a b", true },
+        { "a pasted delete and next-line character", {}, utf8 (u8"a\u007F\u0085b"), "a  b", true },
         // Nothing invisible hides a leading dot or "~", or turns the name around.
         { "a zero-width space before a dot", {}, utf8 (u8"\u200B.x"), "x", true },
         { "a right-to-left mark before a dot", {}, utf8 (u8"\u200F.x"), "x", true },

@@ -32,12 +32,34 @@ void checkReadsBack (const juce::File& file, const char* what)
     fuzzing::check (! file.exists() || ! SettingsFileGuard::refuses (file), what);
 }
 
+// A file the guard lets through gives JUCE's properties file no more values
+// than the cap: it reads every child whose name matches VALUE in any case.
+void checkValuesWithinTheCap (const juce::File& file)
+{
+    if (! file.existsAsFile() || SettingsFileGuard::refuses (file))
+        return;
+
+    const auto xml = juce::parseXMLIfTagMatches (file, "PROPERTIES");
+
+    if (xml == nullptr)
+        return;
+
+    int values = 0;
+
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("VALUE"))
+            ++values;
+
+    fuzzing::check (values <= SettingsFileGuard::maximumKeys, "the guard let through more values than JUCE may read");
+}
+
 // The plug-in: what the editor, the ad requests and the debug report read,
 // what the scale setting writes, and a store made on such a file.
 void readAsThePluginsFile (const std::uint8_t* data, std::size_t size)
 {
     const auto file = SettingsManager::getOptions().getDefaultFile();
     writeInput (file, data, size);
+    checkValuesWithinTheCap (file);
 
     SettingsManager::getValue (constants::instanceSettingKey());
     SettingsManager::getValue (constants::uiScaleSettingKey());
