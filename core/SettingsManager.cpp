@@ -7,6 +7,8 @@
 #include "core/SettingsFileKeeper.h"
 
 #include <exception>
+#include <map>
+#include <mutex>
 
 SettingsManager::SettingsManager()
 {
@@ -31,7 +33,75 @@ SettingsManager::SettingsManager()
     }
 }
 
-SettingsManager::~SettingsManager() = default;
+namespace
+{
+// Values whose write failed (a full disk, a folder that cannot be written for
+// now). No settings object outlives a call, so they are held here for the
+// rest of the process: read as set, and written with the next change or as
+// the next store goes, so that a write that fails loses nothing.
+struct UnsavedValues
+{
+    std::mutex lock;
+    std::map<juce::String, std::map<juce::String, juce::String>> byFile;
+
+    // Those of the settings file as it is now named (a home changed
+    // meanwhile has a file of its own).
+    std::map<juce::String, juce::String>& values()
+    {
+        return byFile[SettingsManager::getOptions().getDefaultFile().getFullPathName()];
+    }
+};
+
+UnsavedValues& unsaved()
+{
+    // Never destroyed: a store may still go while the process ends.
+    static auto* values = new UnsavedValues();
+    return *values;
+}
+
+// Writes the values not yet saved, with the one just set, if any; they stay
+// held until a save succeeds.
+void saveWithUnsaved (const juce::String& key, const juce::String& value)
+{
+    auto& held = unsaved();
+    const std::lock_guard<std::mutex> lock (held.lock);
+
+    auto& values = held.values();
+
+    if (key.isNotEmpty())
+        values[key] = value;
+
+    auto properties = SettingsManager::openPropertiesFile();
+
+    if (properties == nullptr)
+        return;
+
+    // The file keeps each value only if it reads back (see GuardedPropertiesFile).
+    for (const auto& [heldKey, heldValue] : values)
+        properties->setValue (heldKey, heldValue);
+
+    if (properties->save())
+        values.clear();
+}
+} // namespace
+
+SettingsManager::~SettingsManager()
+{
+    try
+    {
+        const auto anyUnsaved = [] {
+            auto& held = unsaved();
+            const std::lock_guard<std::mutex> lock (held.lock);
+            return ! held.values().empty();
+        }();
+
+        if (anyUnsaved)
+            saveWithUnsaved ({}, {});
+    }
+    catch (const std::exception&)
+    {
+    }
+}
 
 juce::PropertiesFile::Options SettingsManager::getOptions()
 {
@@ -151,6 +221,16 @@ juce::String SettingsManager::getValue (const juce::String& key)
 {
     try
     {
+        {
+            auto& held = unsaved();
+            const std::lock_guard<std::mutex> lock (held.lock);
+
+            const auto& values = held.values();
+
+            if (const auto found = values.find (key); found != values.end())
+                return found->second;
+        }
+
         if (auto properties = openPropertiesFile())
             return properties->getValue (key, {});
     }
@@ -165,18 +245,8 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
 {
     try
     {
-        auto properties = openPropertiesFile();
-
-        if (properties == nullptr)
-            return;
-
-        // An empty key stores nothing, but the file is still written. The
-        // file keeps the value only if it reads back (see GuardedPropertiesFile).
-        if (key.isNotEmpty())
-            properties->setValue (key, value);
-
-        // Written, whole, as the object goes (see GuardedPropertiesFile).
-        properties->setNeedsToBeSaved (true);
+        // An empty key stores nothing, but the file is still written.
+        saveWithUnsaved (key, value);
     }
     catch (const std::exception&)
     {

@@ -291,6 +291,10 @@ TEST_F (SettingsManagerTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
         { "an XML file over the size cap", propertiesFile ({ scale, { "big", large } }) },
     };
 
+    // A value that could not be written is held for the rest of the process,
+    // and read as set; the file's own values never are.
+    juce::String held;
+
     for (const auto& [what, bytes] : cases)
     {
         SCOPED_TRACE (what);
@@ -303,8 +307,9 @@ TEST_F (SettingsManagerTest, AFileThatCannotBeKeptAsideNeverReachesJuce)
             const ReadOnlyFolder readOnly (folder);
 
             PluginProcessor processor;
-            EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), "");
+            EXPECT_EQ (SettingsManager::getValue (constants::uiScaleSettingKey()), held);
             SettingsManager::setValue (constants::uiScaleSettingKey(), "2.0");
+            held = "2.0";
         }
 
         EXPECT_EQ (bytesOf (settingsFile()), bytes);

@@ -201,3 +201,47 @@ TEST_F (WholeFileWriterTest, ASettingsSaveThatFailedIsMadeAtTheNextChangeOrTheCl
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (WholeFileWriterTest, APlugInSettingThatCouldNotBeWrittenIsHeldAndWrittenAtTheNextChangeOrTheClose)
+{
+    const auto scaleKey = constants::uiScaleSettingKey();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> once;
+    };
+
+    const Case cases[] = {
+        { "the next change", [] { SettingsManager::setValue ("other", "changed"); } },
+        { "the close of a store", [] { const SettingsManager store; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto earlier = propertiesFile ({ { constants::instanceSettingKey(), "installation" },
+                                               { scaleKey, "1.0" },
+                                               { "other", largeValue } });
+        writeFile (pluginSettingsFile(), earlier);
+
+        {
+            const ShortWrites shortWrites (roomLeft);
+            ASSERT_TRUE (shortWrites.isInPlace());
+            SettingsManager::setValue (scaleKey, "1.5");
+        }
+
+        EXPECT_EQ (bytesOf (pluginSettingsFile()), earlier);
+        EXPECT_EQ (SettingsManager::getValue (scaleKey), "1.5");
+
+        c.once();
+
+        // Read as the file now stands, past anything the store holds.
+        juce::PropertiesFile onDisk (pluginSettingsFile(), SettingsManager::getOptions());
+        EXPECT_EQ (onDisk.getValue (scaleKey), "1.5");
+        EXPECT_EQ (onDisk.getValue (constants::instanceSettingKey()), "installation");
+    }
+}
+} // namespace
