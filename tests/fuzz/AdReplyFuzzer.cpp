@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "ads/AdManager.h"
+#include "ads/WebReplyText.h"
 
 namespace
 {
@@ -27,12 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryOutputStream body;
     body.write (data, size);
 
-    if (adManager->readAdReplyForTesting (body.toString()))
+    // As the fetcher makes the text, and as JUCE's own conversion makes it,
+    // which keeps whatever follows a zero byte: whatever string it is handed,
+    // the manager reads no further than the string's end.
+    for (const auto& reply : { WebReplyText::fromBytes (data, size), body.toString() })
     {
-        // Only a web page may be opened from an ad.
-        const auto link = adManager->linkUrl;
-        fuzzing::check (link.isEmpty() || link.startsWithIgnoreCase ("http://") || link.startsWithIgnoreCase ("https://"),
-                        "the ad's link is not a web address");
+        if (adManager->readAdReplyForTesting (reply))
+        {
+            // Only a web page may be opened from an ad.
+            const auto link = adManager->linkUrl;
+            fuzzing::check (link.isEmpty() || link.startsWithIgnoreCase ("http://") || link.startsWithIgnoreCase ("https://"),
+                            "the ad's link is not a web address");
+        }
     }
 
     return 0;
