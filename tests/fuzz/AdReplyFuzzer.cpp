@@ -4,7 +4,11 @@
 #include "FuzzSupport.h"
 
 #include "ads/AdManager.h"
+#include "ads/CancellableWebStream.h"
 #include "ads/WebReplyText.h"
+
+// Replies up to the web stream's limit reach the manager.
+static_assert (VONTA_FUZZ_MAX_LEN >= CancellableWebStream::maxReplyBytes, "the longest input is shorter than a reply can be");
 
 namespace
 {
