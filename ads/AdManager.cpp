@@ -1,5 +1,6 @@
 #include "ads/AdManager.h"
 
+#include "ads/BoundedJsonReader.h"
 #include "core/Constants.h"
 
 #include <chrono>
@@ -8,49 +9,6 @@
 
 namespace
 {
-// JUCE's JSON parser recurses once per level, so a reply of a few kilobytes of
-// brackets would exhaust the stack; the depth is counted first, outside strings.
-// The parser takes a string in single quotes as well as in double quotes, so
-// both open one here: wherever the parser reads on without an error, a quote
-// outside a string opens one that ends at the same kind of quote. Where the
-// two could differ, this count is the higher one.
-bool isNestedDeeperThan (const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-    }
-
-    return false;
-}
-
 // Closing the editor must not hang on a server: the worker is told to stop, its
 // connection is cancelled and it gets a bounded time to return before the
 // worker's own destructor does the final, unbounded join.
@@ -141,14 +99,8 @@ void AdManager::handleAdResponse (const juce::String& reply)
 
 bool AdManager::readAdReply (const juce::String& reply)
 {
-    if (isNestedDeeperThan (reply, maxReplyNesting))
-        return false;
-
-    const auto parsed = juce::JSON::parse (reply);
-
-    if (parsed.isVoid())
-        return false;
-
+    // The reply comes from a server: JUCE's own parser must not see it.
+    const auto parsed = BoundedJsonReader::parse (reply);
     auto* object = parsed.getDynamicObject();
 
     if (object == nullptr || object->getProperties().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "ads/AsyncImageFetcher.h"
 #include "ads/AsyncWebFetcher.h"
+#include "ads/BoundedJsonReader.h"
 #include "core/SettingsManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,9 +18,9 @@
 class AdManager : public juce::Component
 {
 public:
-    // Replies nested deeper than this are refused before they are parsed; the
-    // ad description is one flat object.
-    static constexpr int maxReplyNesting = 32;
+    // Replies nested deeper than this are refused; the ad description is one
+    // flat object.
+    static constexpr int maxReplyNesting = BoundedJsonReader::maximumNesting;
 
     AdManager();
     ~AdManager() override;

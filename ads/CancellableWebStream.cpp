@@ -1,5 +1,6 @@
 #include "ads/CancellableWebStream.h"
 
+#include "ads/WebReplyText.h"
 #include "core/Constants.h"
 
 CancellableWebStream::CancellableWebStream() = default;
@@ -106,5 +107,6 @@ juce::String CancellableWebStream::fetch (const juce::URL& url, const Parameters
     if (! readBody (*current, *thread, maxReplyBytes, body))
         return {};
 
-    return body.toString();
+    // A body that is not text is no reply.
+    return WebReplyText::fromBytes (body.getData(), body.getDataSize());
 }

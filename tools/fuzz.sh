@@ -70,7 +70,8 @@ run_target() {
         >"$build/logs/$target.log" 2>&1 || true
 
     # Only the inputs that add coverage join the committed corpus.
-    "$binary" -merge=1 -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 "$corpus" "$work" \
+    "$binary" -merge=1 -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 -max_len="${max_length[$target]}" \
+        "$corpus" "$work" \
         >"$build/logs/$target.merge.log" 2>&1 || echo "merge of $target failed, see $build/logs/$target.merge.log"
 }
 

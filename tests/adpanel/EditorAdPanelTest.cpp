@@ -138,6 +138,9 @@ TEST_F (EditorAdPanelTest, NoAdLeavesTheScreenAndInformationBarInPlace)
         { "not JSON", {}, { 200, "<html>no ads</html>", "text/html" }, false },
         { "empty object", {}, { 200, "{}" }, false },
         { "a JSON array", {}, { 200, "[1, 2]" }, false },
+        // Read on the message thread; a parser that recursed once per bracket
+        // would take the host down with it.
+        { "65,000 brackets after a zero byte", {}, { 200, std::string ("[-\r\0,", 5) + std::string (65000, '[') }, false },
         // An editor closed with its ad up left the processor's flag set.
         { "server not running after a closed ad", nobodyThere, {}, true },
     };

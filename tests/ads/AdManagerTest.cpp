@@ -102,6 +102,20 @@ std::string nested (int depth)
 {
     return std::string (size_t (depth), '[') + std::string (size_t (depth), ']');
 }
+
+// Little-endian, behind its byte-order mark.
+std::string utf16 (const std::u16string& text)
+{
+    std::string bytes ("\xFF\xFE");
+
+    for (const auto unit : text)
+    {
+        bytes += static_cast<char> (unit & 0xff);
+        bytes += static_cast<char> (unit >> 8);
+    }
+
+    return bytes;
+}
 } // namespace
 
 TEST_F (AdManagerTest, TheRequestsCarryTheirParametersInPostBodies)
@@ -196,12 +210,23 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
         { "ad with status 204",     { 204, "" } },
         { "ad cut off mid-body",    { 200, adReply ("/image"), "application/json", Behaviour::closeMidBody } },
         { "longer than the limit",  { 200, big } },
-        // JUCE's parser would recurse until the stack ran out.
+        // Recursing once per level, a parser would run out of stack.
         { "nested deeply",          { 200, nested (32000) } },
         { "nested one level too deep", { 200, R"({"ad_copy":"x","extra":)" + nested (AdManager::maxReplyNesting) + "}" } },
-        // The parser reads single-quoted strings too: the double quote inside
-        // one opens nothing.
         { "nesting behind a quote in single quotes", { 200, "['\"'," + std::string (60000, '[') } },
+        // A minus sign takes the next character for a digit in JUCE's
+        // parser, whatever it is: a zero byte, a quote.
+        { "65,000 brackets after a zero byte", { 200, std::string ("[-\r\0,", 5) + std::string (65000, '[') } },
+        { "65,000 brackets after a minus and a quote", { 200, "[-\"," + std::string (65000, '[') } },
+        { "UTF-16 brackets after a zero", { 200, utf16 (std::u16string (u"[-\0,", 4) + std::u16string (8000, u'[')) } },
+        // Text that JSON cannot hold, around an ad that would otherwise load.
+        { "an ad followed by a zero byte", { 200, adReply ("/image") + std::string ("\0garbage", 8) } },
+        { "an ad with a zero byte between keys",
+                                    { 200, std::string (R"({"ad_copy":"x",)") + std::string (1, '\0') + R"("ad_public_id":"y"})" } },
+        { "an ad with a form feed between keys", { 200, R"({"ad_copy":"x",)" "\f" R"("ad_public_id":"y"})" } },
+        { "an ad behind a control character", { 200, "\x04" + adReply ("/image") } },
+        { "an ad in Latin-1",       { 200, "{\"ad_copy\":\"Caf\xE9 filter\"}" } },
+        { "an ad followed by an overlong zero", { 200, adReply ("/image") + "\xC0\x80" } },
         { "ad moved to an ftp address", redirectTo (otherProtocol.url ("ftp", "/ad.json")) },
         { "ad moved in a loop",         redirectTo (server.url ("/loop")) },
         // The request's body holds the installation identifier: never in the clear.
@@ -230,6 +255,56 @@ TEST_F (AdManagerTest, RepliesThatAreNotAnAdLeaveThePanelWithoutAnAd)
     EXPECT_EQ (otherProtocol.connections(), 0);
 }
 
+TEST_F (AdManagerTest, AnAdReadsTheSameWhateverFormItsJsonTakes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        const char* publicId;
+        const char* copy; // UTF-8
+    };
+
+    const Case cases[] {
+        { "compact",                    R"({"ad_public_id":"ad-7","ad_copy":"Try the filter"})", "ad-7", "Try the filter" },
+        { "white space of every kind",  " \t\r\n{ \"ad_public_id\" : \"ad-7\" ,\r\n\t\"ad_copy\" : \"Try the filter\" }\n",
+                                        "ad-7", "Try the filter" },
+        { "behind a UTF-8 mark",        "\xEF\xBB\xBF" R"({"ad_public_id":"ad-7","ad_copy":"Try the filter"})", "ad-7", "Try the filter" },
+        { "in UTF-16",                  utf16 (u"{\"ad_public_id\":\"ad-7\",\"ad_copy\":\"Caf\u00E9\"}"), "ad-7", "Caf\xC3\xA9" },
+        { "escapes",                    R"({"ad_public_id":"ad\/7","ad_copy":"Caf\u00e9 \"filter\"\n"})", "ad/7", "Caf\xC3\xA9 \"filter\"\n" },
+        { "characters beyond ASCII",    "{\"ad_public_id\":\"ad-7\",\"ad_copy\":\"Caf\xC3\xA9 \xF0\x9F\x8E\xB5\"}", "ad-7",
+                                        "Caf\xC3\xA9 \xF0\x9F\x8E\xB5" },
+        { "an escaped character beyond the basic plane",
+                                        R"({"ad_public_id":"ad-7","ad_copy":"Caf\u00e9 \ud83c\udfb5"})", "ad-7",
+                                        "Caf\xC3\xA9 \xF0\x9F\x8E\xB5" },
+        { "a tab inside the copy",      "{\"ad_public_id\":\"ad-7\",\"ad_copy\":\"Try\tthe filter\"}", "ad-7", "Try\tthe filter" },
+        { "a whole-number id",          R"({"ad_public_id":42,"ad_copy":null})", "42", "" },
+        { "a negative id",              R"({"ad_public_id":-7,"ad_copy":true})", "-7", "1" },
+        { "an id beyond 32 bits",       R"({"ad_public_id":3000000000,"ad_copy":"x"})", "3000000000", "x" },
+        { "a fractional id",            R"({"ad_public_id":1.5,"ad_copy":"x"})", "1.5", "x" },
+        { "a key given twice",          R"({"ad_public_id":"first","ad_copy":"x","ad_public_id":"ad-7"})", "ad-7", "x" },
+    };
+
+    server.setReply ("/image", { 404, "" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.setReply ("/ad", { 200, c.reply });
+        *loadedCount = 0;
+        makeManager();
+
+        if (! loadAd())
+        {
+            ADD_FAILURE() << "the ad never loaded";
+            continue;
+        }
+
+        EXPECT_EQ (manager->adPublicId, juce::String::fromUTF8 (c.publicId));
+        EXPECT_EQ (manager->adCopy, juce::String::fromUTF8 (c.copy));
+    }
+}
+
 TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
 {
     struct Case
@@ -248,8 +323,8 @@ TEST_F (AdManagerTest, RepliesThatAreAnAdLoadItWithWhateverImageArrives)
         { "only unrelated keys",           R"({"colour":"red"})", { 200, png, "image/png" }, false },
         { "nesting at the limit",          R"({"ad_copy":"Try the filter","extra":)" + nested (AdManager::maxReplyNesting - 1) + "}",
                                            { 200, png, "image/png" }, false },
-        { "quotes of both kinds at the limit",
-                                           R"({"ad_copy":"Try the 'filter'","extra":['"[', "'{", )"
+        { "brackets in strings at the limit",
+                                           R"({"ad_copy":"Try the 'filter'","extra":["\"[", "'{", "[[", )"
                                                + nested (AdManager::maxReplyNesting - 2) + "]}",
                                            { 200, png, "image/png" }, false },
         { "picture at a local file",       R"({"ad_copy":"Try the filter","image_url":")"

@@ -4,6 +4,11 @@
 #include "FuzzSupport.h"
 
 #include "ads/AdManager.h"
+#include "ads/CancellableWebStream.h"
+#include "ads/WebReplyText.h"
+
+// Replies up to the web stream's limit reach the manager.
+static_assert (VONTA_FUZZ_MAX_LEN >= CancellableWebStream::maxReplyBytes, "the longest input is shorter than a reply can be");
 
 namespace
 {
@@ -27,12 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryOutputStream body;
     body.write (data, size);
 
-    if (adManager->readAdReplyForTesting (body.toString()))
+    // As the fetcher makes the text, and as JUCE's own conversion makes it,
+    // which keeps whatever follows a zero byte: whatever string it is handed,
+    // the manager reads no further than the string's end.
+    for (const auto& reply : { WebReplyText::fromBytes (data, size), body.toString() })
     {
-        // Only a web page may be opened from an ad.
-        const auto link = adManager->linkUrl;
-        fuzzing::check (link.isEmpty() || link.startsWithIgnoreCase ("http://") || link.startsWithIgnoreCase ("https://"),
-                        "the ad's link is not a web address");
+        if (adManager->readAdReplyForTesting (reply))
+        {
+            // Only a web page may be opened from an ad.
+            const auto link = adManager->linkUrl;
+            fuzzing::check (link.isEmpty() || link.startsWithIgnoreCase ("http://") || link.startsWithIgnoreCase ("https://"),
+                            "the ad's link is not a web address");
+        }
     }
 
     return 0;

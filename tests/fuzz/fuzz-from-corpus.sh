@@ -2,7 +2,12 @@
 # Replays one fuzz target's committed corpus, then fuzzes from it for a few
 # seconds; any find fails.
 #
-#   fuzz-from-corpus.sh <fuzz program> <work folder> <corpus> <seconds> [libFuzzer options ...]
+#   fuzz-from-corpus.sh <fuzz program> <work folder> <corpus> <seconds>
+#                       <longest input> <longest input fuzzed> [libFuzzer options ...]
+#
+# libFuzzer cuts each input it loads to its longest input, so the corpus is
+# replayed at the longest that the reader takes; the brief fuzzing may try
+# shorter inputs only.
 #
 # libFuzzer counts its time limit from its start, corpus included, and the
 # corpus takes longer on a loaded machine; so the replay is timed on its own
@@ -11,8 +16,8 @@
 # or sanitizer report ends libFuzzer with a failure and is kept in
 # <work folder>/findings.
 set -euo pipefail
-program=$1 work=$2 corpus=$3 seconds=$4
-shift 4
+program=$1 work=$2 corpus=$3 seconds=$4 longest=$5 longest_fuzzed=$6
+shift 6
 
 rm -rf "$work"
 mkdir -p "$work/inputs" "$work/findings"
@@ -20,8 +25,8 @@ options=(-artifact_prefix="$work/findings/" -print_final_stats=1 "$@")
 
 echo "Replaying $corpus"
 started=$SECONDS
-"$program" -runs=0 "${options[@]}" "$corpus"
+"$program" -runs=0 "${options[@]}" -max_len="$longest" "$corpus"
 replay=$(( SECONDS - started + 1 ))
 
 echo "Fuzzing from $corpus for $seconds seconds after the replay"
-"$program" -max_total_time=$(( replay + seconds )) "${options[@]}" "$work/inputs" "$corpus"
+"$program" -max_total_time=$(( replay + seconds )) "${options[@]}" -max_len="$longest_fuzzed" "$work/inputs" "$corpus"
