@@ -23,6 +23,9 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
         return {};
 
     const auto textLength = juce::jmin (sizeInBytes - wrapperHeaderBytes, declaredLength);
+
+    if (textLength > maximumStateTextBytes)
+        return {};
     const auto* text = bytes + wrapperHeaderBytes;
 
     if (! juce::CharPointer_UTF8::isValidString (text, textLength))

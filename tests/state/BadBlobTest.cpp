@@ -1,6 +1,7 @@
 #include "StateTesting.h"
 
 #include "core/PluginProcessor.h"
+#include "core/StateBlob.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
@@ -102,6 +103,8 @@ const std::vector<BadBlob> badBlobs {
     { "an entity that expands into elements",
       [] { return wrapText (R"(<!DOCTYPE x [<!ENTITY e "<a>&e;</a>">]><PLUGINSTATE version="1">&e;</PLUGINSTATE>)"); } },
     { "nested 34000 deep", [] { return wrapText (deeplyNested (34000)); } },
+    { "a good state padded past the largest state read",
+      [] { return wrapText ("<PLUGINSTATE pad=\"" + std::string (maximumStateTextBytes, 'x') + "\"" + goodText.substr (std::string ("<PLUGINSTATE").size())); } },
     { "a state with a deeply nested extra child",
       [] { return wrapText (goodText.substr (0, goodText.size() - 14) + deeplyNested (100000) + "</PLUGINSTATE>"); } },
 };
