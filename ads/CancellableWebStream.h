@@ -26,8 +26,9 @@ public:
     CancellableWebStream();
     ~CancellableWebStream();
 
-    // Runs on the worker thread. Returns the reply body, or an empty text on any
-    // failure or when the thread has been asked to exit.
+    // Runs on the worker thread. Returns the reply body as text (see
+    // WebReplyText), or an empty text when it is not text, on any failure or
+    // when the thread has been asked to exit.
     juce::String fetch (const juce::URL& url, const Parameters& parameters, const juce::String& requestKind);
 
     // Worker thread: makes a new connection on the address the current one,

@@ -14,6 +14,7 @@
 #include <string>
 
 using settings_testing::bytesOf;
+using settings_testing::namesIn;
 using settings_testing::propertiesFile;
 using testing_support::ShortWrites;
 using testing_support::TemporaryHomeTest;
@@ -31,18 +32,6 @@ class WholeFileWriterTest : public TemporaryHomeTest
 protected:
     static juce::File pluginSettingsFile() { return SettingsManager::getOptions().getDefaultFile(); }
     static juce::File programSettingsFile() { return StandaloneAppSettings::getOptions().getDefaultFile(); }
-
-    // Hidden ones too: a temporary file left behind is one.
-    static juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            names.add (file.getFileName());
-
-        names.sort (false);
-        return names;
-    }
 
     static void writeFile (const juce::File& file, const std::string& bytes)
     {

@@ -19,6 +19,7 @@ using settings_testing::bytesOf;
 using settings_testing::propertiesFile;
 using testing_support::TemporaryHomeTest;
 
+using standalone_testing::programTitle;
 namespace
 {
 constexpr int programsAtOnce = 8;
@@ -26,7 +27,6 @@ constexpr int programsAtOnce = 8;
 // Generous for a loaded machine: eight windows normally show within seconds.
 constexpr int windowDeadlineMs = 120000;
 
-const juce::String programTitle = "Vonta Zira";
 
 class SeveralStartsTest : public TemporaryHomeTest
 {

@@ -12,41 +12,22 @@
 #include <optional>
 
 using settings_testing::bytesOf;
+using settings_testing::namesIn;
 using settings_testing::propertiesFile;
 using testing_support::ShortWrites;
 using testing_support::TemporaryHomeTest;
 
+using standalone_testing::windowDeadlineMs;
+using standalone_testing::exitDeadlineMs;
+using standalone_testing::clickAgainAfterMs;
+using standalone_testing::programTitle;
 namespace
 {
-// Generous for a loaded machine: the window normally shows in well under a
-// second, and the program ends as soon as it is closed.
-constexpr int windowDeadlineMs = 60000;
-constexpr int exitDeadlineMs = 60000;
-
-// A click that came before the program was ready to take it is given again
-// after this long.
-constexpr int clickAgainAfterMs = 5000;
-
-const juce::String programTitle = "Vonta Zira";
 
 // One page left: every file the program writes is cut there.
 constexpr rlim_t roomLeft = 4096;
 
-class StandaloneOnAFullDiskTest : public TemporaryHomeTest
-{
-protected:
-    // Hidden ones too: a temporary file left behind is one.
-    static juce::StringArray namesIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            names.add (file.getFileName());
-
-        names.sort (false);
-        return names;
-    }
-};
+using StandaloneOnAFullDiskTest = TemporaryHomeTest;
 
 // Both settings files hold more than the disk has room for: the plug-in's
 // writes its installation identifier as it starts, the program's own is

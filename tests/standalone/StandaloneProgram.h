@@ -5,6 +5,20 @@
 #include <optional>
 #include <sys/types.h>
 
+namespace standalone_testing
+{
+// Generous for a loaded machine (or a sanitizer build): the window normally
+// shows in well under a second, and the program ends as soon as it is closed.
+constexpr int windowDeadlineMs = 60000;
+constexpr int exitDeadlineMs = 60000;
+
+// A click that came before the program was ready to take it is given again
+// after this long.
+constexpr int clickAgainAfterMs = 5000;
+
+inline const juce::String programTitle = "Vonta Zira";
+} // namespace standalone_testing
+
 // The standalone program running as a process of its own, with HOME pointing
 // at the given folder and whatever else the test adds to its environment.
 // What it prints goes to a file, so that a program that prints much can never

@@ -23,20 +23,15 @@ using settings_testing::bytesOf;
 using testing_support::FileModesApply;
 using testing_support::TemporaryHomeTest;
 
+using standalone_testing::windowDeadlineMs;
+using standalone_testing::exitDeadlineMs;
+using standalone_testing::clickAgainAfterMs;
+using standalone_testing::programTitle;
 namespace
 {
-// Generous for a loaded machine (or a sanitizer build): the window normally
-// shows in well under a second, and the program ends as soon as it is closed.
-constexpr int windowDeadlineMs = 60000;
-constexpr int exitDeadlineMs = 60000;
-
-// A click that came before the program was ready to take it is given again
-// after this long.
-constexpr int clickAgainAfterMs = 5000;
 
 constexpr auto maximumFileBytes = SettingsFileGuard::maximumFileBytes;
 
-const juce::String programTitle = "Vonta Zira";
 
 // The values JUCE's standalone program writes on every close (the audio
 // set-up too, but only where it found a device).

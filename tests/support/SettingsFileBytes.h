@@ -29,4 +29,17 @@ inline std::string bytesOf (const juce::File& file)
     file.loadFileAsData (block);
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
+
+// Every name in a folder, hidden ones too (a temporary file left behind is
+// one), sorted.
+inline juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names;
+}
 } // namespace settings_testing
