@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
 #include <cstdio>
 #include <limits>
 
@@ -16,7 +19,12 @@ namespace
 // someone else's.
 juce::String temporaryPathFor (const juce::File& target)
 {
-    const auto digits = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+    // Hosts write from threads of their own, and JUCE's shared random source
+    // is not safe to share between them. Names taken in this process differ
+    // by the count; against other processes, the exclusive create decides.
+    static std::atomic<std::uint32_t> next { std::random_device{}() };
+    const auto number = next.fetch_add (0x9e3779b9u, std::memory_order_relaxed);
+    const auto digits = juce::String::toHexString (static_cast<int> (number)).paddedLeft ('0', 8);
     return juce::File::addTrailingSeparator (target.getParentDirectory().getFullPathName())
          + "temp" + digits + "_" + target.getFileNameWithoutExtension() + ".tmp";
 }
