@@ -167,14 +167,11 @@ std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (cons
         // an unreadable one, and the settings start again from defaults; if
         // it cannot be moved, no settings at all rather than JUCE reading it.
         //
-        // The file is read once, and what is decided is decided on those
-        // bytes: nothing but a regular file is opened, and a path that
-        // changes meanwhile cannot make the look open something else.
+        // What is decided is decided on the bytes of one look: nothing but a
+        // regular file is opened, and a path that changes meanwhile cannot
+        // make the look open something else.
         const auto file = options.getDefaultFile();
-        const auto look = RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes));
-
-        if (SettingsFileGuard::refuses (look) && ! SettingsFileKeeper::moveAside (file))
-            return nullptr;
+        const auto readNow = [&file] { return RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes)); };
 
         const auto neverSaving = [&]
         {
@@ -184,7 +181,34 @@ std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (cons
             return std::make_unique<GuardedPropertiesFile> (readOnly, known);
         };
 
-        auto properties = std::make_unique<GuardedPropertiesFile> (options, known);
+        // JUCE reads the file by its path and takes its length from the path
+        // as it reads: a file that another opener saves meanwhile is read cut
+        // at the new file's length, which may parse as fewer values or not at
+        // all. So the file is looked at again once JUCE has read it, and the
+        // open starts over while the file changes under it. Openers settle
+        // at once (they save the same bytes), so a few rounds are plenty; a
+        // file that never holds still is neither trusted nor saved over.
+        constexpr int mostRounds = 16;
+        RegularFileReader::Result look;
+        std::unique_ptr<GuardedPropertiesFile> properties;
+
+        for (int round = 0;; ++round)
+        {
+            look = readNow();
+
+            if (SettingsFileGuard::refuses (look) && ! SettingsFileKeeper::moveAside (file))
+                return nullptr;
+
+            properties = std::make_unique<GuardedPropertiesFile> (options, known);
+            const auto after = readNow();
+
+            // The same file all along, not one saved over and back.
+            if (after.outcome == look.outcome && after.version == look.version && after.bytes == look.bytes)
+                break;
+
+            if (round + 1 == mostRounds)
+                return nullptr;
+        }
 
         // A file that JUCE could not read (cut short, not XML, not readable by
         // this user) would be replaced by the first save with just what was

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -251,6 +252,59 @@ TEST_F (SettingsFileEdgesTest, OpenersAtOnceKeepOneWholeCopyOfAFileWithARefusedV
         EXPECT_EQ (SettingsManager::getValue (constants::instanceSettingKey()), id);
         EXPECT_EQ (SettingsManager::getValue ("hanging"), "");
     }
+}
+
+// JUCE takes a file's length from its path while it reads it, so a file that
+// another opener saves meanwhile would be read cut short: as fewer values, or
+// as a file JUCE cannot read, which is then set aside.
+TEST_F (SettingsFileEdgesTest, AFileSavedOverWhileItIsReadIsReadWholeOrNotAtAll)
+{
+    const auto scaleKey = constants::uiScaleSettingKey();
+    const auto version = [&] (char c, int length)
+    {
+        return propertiesFile ({ { constants::instanceSettingKey(), "installation" },
+                                 { "padding", juce::String::repeatedString (juce::String::charToString (c), length) },
+                                 { scaleKey, "1.5" } });
+    };
+
+    const std::string versions[] = { version ('a', 20000), version ('b', 10) };
+    write (pluginFile(), versions[0]);
+
+    // Saved over again and again, as other openers do, each time whole.
+    std::atomic<bool> done { false };
+    std::thread saver ([&]
+    {
+        const auto folder = pluginFile().getParentDirectory();
+
+        for (int i = 0; ! done; ++i)
+        {
+            const auto temporary = folder.getChildFile ("saving");
+            const auto& bytes = versions[i % 2];
+            temporary.replaceWithData (bytes.data(), bytes.size());
+            ::rename (temporary.getFullPathName().toRawUTF8(), pluginFile().getFullPathName().toRawUTF8());
+        }
+    });
+
+    int opened = 0, torn = 0;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        if (auto properties = SettingsManager::openPropertiesFile())
+        {
+            ++opened;
+            const auto padding = properties->getValue ("padding");
+
+            if (properties->getValue (scaleKey) != "1.5" || ! (padding.length() == 20000 || padding.length() == 10))
+                ++torn;
+        }
+    }
+
+    done = true;
+    saver.join();
+
+    EXPECT_GT (opened, 0);
+    EXPECT_EQ (torn, 0) << "of " << opened << " opens read a file cut short";
+    EXPECT_EQ (keptBeside (pluginFile()).size(), 0);
 }
 
 TEST_F (SettingsFileEdgesTest, EveryValueLostFromTheFileOnAChangeIsCopiedFirst)
