@@ -317,7 +317,7 @@ TEST_F (SettingsFileEdgesTest, EveryValueLostFromTheFileOnAChangeIsCopiedFirst)
     const auto original = propertiesFile (values);
     const auto scaleKey = constants::uiScaleSettingKey();
 
-    const auto copiesHolding = [this] (const juce::String& key)
+    const auto copiesHolding = [] (const juce::String& key)
     {
         int copies = 0;
 
