@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstring>
 
 // Reads the program's own files: settings, presets and the copies kept of
 // them. Anything at such a path that is not a regular file (after following
@@ -44,6 +45,19 @@ public:
         Version version; // of a file that was opened
 
         bool wasRead() const noexcept { return outcome == Outcome::read; }
+
+        // The same outcome, of the same file, with the same bytes.
+        bool sameAs (const Result& other) const noexcept
+        {
+            return outcome == other.outcome && version == other.version && holds (other.bytes);
+        }
+
+        // JUCE's own comparison hands an empty block's null data to memcmp.
+        bool holds (const juce::MemoryBlock& other) const noexcept
+        {
+            return bytes.getSize() == other.getSize()
+                && (other.getSize() == 0 || std::memcmp (bytes.getData(), other.getData(), other.getSize()) == 0);
+        }
     };
 
     // The whole file, when it is a regular file of at most maximumBytes.

@@ -96,7 +96,7 @@ bool somethingIsAt (const juce::File& file)
 bool holdsExactly (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     const auto kept = RegularFileReader::read (file, bytes.getSize());
-    return kept.wasRead() && kept.bytes == bytes;
+    return kept.wasRead() && kept.holds (bytes);
 }
 
 } // namespace

@@ -203,7 +203,7 @@ std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (cons
             const auto after = readNow();
 
             // The same file all along, not one saved over and back.
-            if (after.outcome == look.outcome && after.version == look.version && after.bytes == look.bytes)
+            if (after.sameAs (look))
                 break;
 
             if (round + 1 == mostRounds)
