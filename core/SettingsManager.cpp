@@ -41,22 +41,28 @@ namespace
 // the next store goes, so that a write that fails loses nothing.
 struct UnsavedValues
 {
+    using Values = std::map<juce::String, juce::String>;
+
     std::mutex lock;
-    std::map<juce::String, std::map<juce::String, juce::String>> byFile;
+    std::map<juce::String, Values> byFile;
 
     // Those of the settings file as it is now named (a home changed
-    // meanwhile has a file of its own).
-    std::map<juce::String, juce::String>& values()
+    // meanwhile has a file of its own); none is an empty set.
+    static juce::String currentFile() { return SettingsManager::getOptions().getDefaultFile().getFullPathName(); }
+
+    const Values* find()
     {
-        return byFile[SettingsManager::getOptions().getDefaultFile().getFullPathName()];
+        const auto found = byFile.find (currentFile());
+        return found != byFile.end() ? &found->second : nullptr;
     }
 };
 
+// Emptied as values are saved, so that a plug-in that is unloaded leaves
+// nothing behind.
 UnsavedValues& unsaved()
 {
-    // Never destroyed: a store may still go while the process ends.
-    static auto* values = new UnsavedValues();
-    return *values;
+    static UnsavedValues values;
+    return values;
 }
 
 // Writes the values not yet saved, with the one just set, if any; they stay
@@ -66,22 +72,29 @@ void saveWithUnsaved (const juce::String& key, const juce::String& value)
     auto& held = unsaved();
     const std::lock_guard<std::mutex> lock (held.lock);
 
-    auto& values = held.values();
+    auto values = held.find() != nullptr ? *held.find() : UnsavedValues::Values();
 
     if (key.isNotEmpty())
         values[key] = value;
 
-    auto properties = SettingsManager::openPropertiesFile();
+    const auto saved = [&]
+    {
+        auto properties = SettingsManager::openPropertiesFile();
 
-    if (properties == nullptr)
-        return;
+        if (properties == nullptr)
+            return false;
 
-    // The file keeps each value only if it reads back (see GuardedPropertiesFile).
-    for (const auto& [heldKey, heldValue] : values)
-        properties->setValue (heldKey, heldValue);
+        // The file keeps each value only if it reads back (see GuardedPropertiesFile).
+        for (const auto& [heldKey, heldValue] : values)
+            properties->setValue (heldKey, heldValue);
 
-    if (properties->save())
-        values.clear();
+        return properties->save();
+    }();
+
+    if (saved || values.empty())
+        held.byFile.erase (UnsavedValues::currentFile());
+    else
+        held.byFile[UnsavedValues::currentFile()] = values;
 }
 } // namespace
 
@@ -92,7 +105,7 @@ SettingsManager::~SettingsManager()
         const auto anyUnsaved = [] {
             auto& held = unsaved();
             const std::lock_guard<std::mutex> lock (held.lock);
-            return ! held.values().empty();
+            return held.find() != nullptr;
         }();
 
         if (anyUnsaved)
@@ -249,10 +262,9 @@ juce::String SettingsManager::getValue (const juce::String& key)
             auto& held = unsaved();
             const std::lock_guard<std::mutex> lock (held.lock);
 
-            const auto& values = held.values();
-
-            if (const auto found = values.find (key); found != values.end())
-                return found->second;
+            if (const auto* values = held.find())
+                if (const auto found = values->find (key); found != values->end())
+                    return found->second;
         }
 
         if (auto properties = openPropertiesFile())
