@@ -6,12 +6,15 @@
 #include "editor/AdComponent.h"
 #include "editor/ExternalOpener.h"
 #include "editor/ImageProbes.h"
+#include "editor/TextSearch.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -393,6 +396,30 @@ TEST_F (AdPanelTest, AHighlightMissingFromTheCopyIsDrawnAfterTheWholeCopy)
     // Nothing of the copy is lost: the line only grows.
     EXPECT_GT (withMissing.total, copyOnly.total * 1.2);
     EXPECT_GT (withMissing.right - withMissing.left, copyOnly.right - copyOnly.left);
+}
+
+TEST_F (AdPanelTest, TheHighlightIsFoundWithWorkLinearInTheCopyAtEveryLayout)
+{
+    // A naive search compares 21,000 characters at each of 22,000 starts, at
+    // the ad's arrival and again at every resize.
+    const auto copy = juce::String::repeatedString ("a", 43000);
+    const auto highlighted = juce::String::repeatedString ("a", 21000) + "b";
+    const auto bound = 2u * (std::uint64_t) (copy.length() + highlighted.length());
+
+    const auto comparisonsDuring = [] (const std::function<void()>& layout)
+    {
+        const auto before = TextSearch::comparisonsForTests();
+        layout();
+        return TextSearch::comparisonsForTests() - before;
+    };
+
+    const auto onArrival = comparisonsDuring ([&] { loadAd (copy, highlighted); });
+    EXPECT_GT (onArrival, 0u);
+    EXPECT_LE (onArrival, bound);
+
+    const auto onResize = comparisonsDuring ([&] { panel->setBounds (0, 0, 800, 500); });
+    EXPECT_GT (onResize, 0u);
+    EXPECT_LE (onResize, bound);
 }
 
 TEST_F (AdPanelTest, AnEmptyCopyDrawsNoTextButTheRestOfTheCard)
