@@ -2,6 +2,7 @@
 // draws and which buttons it offers for each kind of ad.
 
 #include "ads/LocalHttpServer.h"
+#include "ads/WebAddress.h"
 #include "core/Constants.h"
 #include "editor/AdComponent.h"
 #include "editor/ExternalOpener.h"
@@ -564,17 +565,29 @@ TEST_F (AdPanelTest, TheLinkButtonOpensOnlyWebAddresses)
         return true;
     });
 
+    // The opener gets the link as JUCE writes it, parameters encoded: an 'a'
+    // stays one byte there, an emoji becomes twelve.
+    const juce::String page ("https://example.invalid/?q=");
+    const auto longest = page + juce::String::repeatedString ("a", WebAddress::maxBytes - page.length());
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+
     const std::pair<juce::String, juce::String> cases[] {
         { "https://example.invalid/offer?x=1", "xdg-open|https://example.invalid/offer?x=1" },
         { "http://example.invalid/", "xdg-open|http://example.invalid/" },
         { "file:///etc/passwd", "" },
         { "javascript:alert(1)", "" },
         { "https://", "" },
+        { "https://example.invalid/\nfile:///etc/passwd", "" },
+        { "http:///etc/passwd", "" },
+        { longest, "xdg-open|" + longest },
+        { longest + "a", "" },
+        { page + juce::String::repeatedString (emoji, 1000), "" },
+        { page + juce::String::repeatedString (emoji, 15000), "" },
     };
 
     for (const auto& [link, expected] : cases)
     {
-        SCOPED_TRACE (link.toStdString());
+        SCOPED_TRACE (link.substring (0, 80).toStdString());
         SetUp();
         launched.clear();
         // Straight into the back end, past its own check of the reply.
