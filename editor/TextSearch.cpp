@@ -54,45 +54,36 @@ int TextSearch::indexOf (const juce::String& text, const juce::String& part)
         return (int) haystack.size();
 
     // border[i]: the length of the longest proper prefix of needle[0..i] that
-    // is also a suffix of it, where a mismatch after i resumes. Each step
-    // either moves forward or falls back along these, so the comparisons are
-    // at most twice the characters.
+    // is also a suffix of it, where a mismatch after i resumes.
     std::vector<size_t> border (needle.size(), 0);
 
-    for (size_t i = 1, matched = 0; i < needle.size(); ++i)
+    // The length of the match once the character after a match of the given
+    // length is looked at. A call lengthens the match by one at most, and each
+    // further comparison shortens it, so a pass compares at most twice per
+    // character.
+    const auto extend = [&] (size_t matched, juce::juce_wchar character)
     {
         for (;;)
         {
-            if (same (needle[i], needle[matched]))
-            {
-                ++matched;
-                break;
-            }
+            if (same (character, needle[matched]))
+                return matched + 1;
 
             if (matched == 0)
-                break;
+                return matched;
 
             matched = border[matched - 1];
         }
+    };
 
+    for (size_t i = 1, matched = 0; i < needle.size(); ++i)
+    {
+        matched = extend (matched, needle[i]);
         border[i] = matched;
     }
 
     for (size_t i = 0, matched = 0; i < haystack.size(); ++i)
     {
-        for (;;)
-        {
-            if (same (haystack[i], needle[matched]))
-            {
-                ++matched;
-                break;
-            }
-
-            if (matched == 0)
-                break;
-
-            matched = border[matched - 1];
-        }
+        matched = extend (matched, haystack[i]);
 
         if (matched == needle.size())
             return (int) (i + 1 - needle.size());
