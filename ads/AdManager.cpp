@@ -1,6 +1,7 @@
 #include "ads/AdManager.h"
 
 #include "ads/BoundedJsonReader.h"
+#include "ads/WebAddress.h"
 #include "core/Constants.h"
 
 #include <chrono>
@@ -116,10 +117,13 @@ bool AdManager::readAdReply (const juce::String& reply)
     adPublicId = publicId;
     adCopy = copy;
     adCopyHighlighted = copyHighlighted;
-    imageUrl = image;
-    // The panel opens this address in the browser; from a server, only a web
-    // page may be opened, never a local file or another program's scheme.
-    linkUrl = CancellableWebStream::isWebAddress (juce::URL (link)) ? link : juce::String();
+    // Both addresses are judged as they arrive, before JUCE reads them on this
+    // thread: the image's is fetched, and the link is handed to the system's
+    // opener, which must see one web page and nothing else. An ad whose image
+    // address is none is shown without an image; one whose link is none
+    // offers no link.
+    imageUrl = WebAddress::isReceivedWebAddress (image) ? image : juce::String();
+    linkUrl = WebAddress::isReceivedWebAddress (link) ? link : juce::String();
     linkButtonText = linkText;
     return true;
 }

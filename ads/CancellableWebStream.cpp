@@ -1,5 +1,6 @@
 #include "ads/CancellableWebStream.h"
 
+#include "ads/WebAddress.h"
 #include "ads/WebReplyText.h"
 #include "core/Constants.h"
 
@@ -15,12 +16,6 @@ CancellableWebStream::~CancellableWebStream()
     }
 
     stream.reset();
-}
-
-bool CancellableWebStream::isWebAddress (const juce::URL& url)
-{
-    const auto scheme = url.getScheme().toLowerCase();
-    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
 void CancellableWebStream::cancel()
@@ -41,8 +36,9 @@ CurlWebStream* CancellableWebStream::open (const juce::URL& address, bool parame
         return nullptr;
 
     // Some addresses come from the server's replies; a file or any other scheme
-    // would let it make us read local data.
-    if (! isWebAddress (address))
+    // would let it make us read local data. What is judged is the address as
+    // the connection is given it: parameters sent in the body are no part of it.
+    if (! WebAddress::isWebAddress (address.toString (! parametersInBody)))
         return nullptr;
 
     stream = std::make_unique<CurlWebStream> (address, parametersInBody);

@@ -33,7 +33,8 @@ public:
 
     // Worker thread: makes a new connection on the address the current one,
     // unless the thread has been asked to exit or the address is not a web
-    // address. The connection stays owned here; nothing has been sent yet.
+    // address (see WebAddress). The connection stays owned here; nothing has
+    // been sent yet.
     CurlWebStream* open (const juce::URL& address, bool parametersInBody);
 
     // Any thread; never waits for the network.
@@ -43,10 +44,6 @@ public:
     // to exit, the stream fails, or the body grows beyond the limit.
     static bool readBody (CurlWebStream& source, juce::Thread& thread,
                           juce::int64 maxBytes, juce::MemoryOutputStream& body);
-
-    // Only web addresses (http or https, with a host) are fetched or opened in
-    // the browser, never local files or other programs' schemes.
-    static bool isWebAddress (const juce::URL& url);
 
 private:
     juce::CriticalSection lock;

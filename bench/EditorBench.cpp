@@ -1,8 +1,9 @@
 // What an open editor costs the message thread: one 60 Hz poll of the whole
 // interface while nothing changes and while the host automates the rate, the
 // repaint that automation asks for, a full paint at both UI scales (software
-// renderer, as under Xvfb), the ad panel's paint with a short and a very long
-// copy line, and the share of one core an idle editor takes.
+// renderer, as under Xvfb), the ad panel's paint and resize with a short, a
+// very long and a hard-to-search copy line, and the share of one core an idle
+// editor takes.
 // Needs an X display (start Xvfb and set DISPLAY) and a build with
 // VONTA_TEST_HOOKS, so that the editor's ad request goes to a closed local port.
 #include "core/Constants.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -185,24 +187,49 @@ void FullPaint (benchmark::State& state)
     }
 }
 
-// An ad panel at the design size with an ad put straight into its back end,
-// the copy repeated up to the given number of characters. The reply cap lets
-// a copy of some 60,000 characters through.
+// The ads the panel benchmarks load, by index: a short copy line; the
+// longest the reply cap lets through (some 60,000 characters), its highlighted
+// part in the middle; and a copy and highlighted part chosen to make a naive
+// search for the one in the other compare at every start position.
+struct BenchAd
+{
+    const char* name;
+    juce::String copy, highlighted;
+};
+
+juce::String repeatedWords (int length)
+{
+    const juce::String words ("Warm tape hiss for every track. ");
+    juce::String copy;
+
+    while (copy.length() < length)
+        copy += words;
+
+    return copy.substring (0, length);
+}
+
+const BenchAd& benchAd (int index)
+{
+    static const BenchAd ads[] {
+        { "30 characters", repeatedWords (30), "tape hiss" },
+        { "60,000 characters", repeatedWords (60000), "tape hiss" },
+        { "43,000 a, highlighted 21,000 a then b", juce::String::repeatedString ("a", 43000),
+          juce::String::repeatedString ("a", 21000) + "b" },
+    };
+
+    return ads[juce::jlimit (0, (int) std::size (ads) - 1, index)];
+}
+
+// An ad panel at the design size with an ad put straight into its back end.
 class LoadedAdPanel
 {
 public:
-    explicit LoadedAdPanel (int copyLength)
+    explicit LoadedAdPanel (const BenchAd& ad)
     {
-        const juce::String words ("Warm tape hiss for every track. ");
-        juce::String copy;
-
-        while (copy.length() < copyLength)
-            copy += words;
-
         panel.setBounds (0, 0, 742, 446);
         auto& manager = *panel.adManager;
-        manager.adCopy = copy.substring (0, copyLength);
-        manager.adCopyHighlighted = "tape hiss";
+        manager.adCopy = ad.copy;
+        manager.adCopyHighlighted = ad.highlighted;
         manager.linkUrl = "https://example.invalid/";
         manager.linkButtonText = "Learn more";
         manager.onAdLoaded();
@@ -211,10 +238,11 @@ public:
     AdComponent panel;
 };
 
-// Arguments: the copy's length in characters, the UI scale times ten.
+// Arguments: the ad (see benchAd), the UI scale times ten.
 void AdPanelPaint (benchmark::State& state)
 {
-    LoadedAdPanel loaded ((int) state.range (0));
+    const auto& ad = benchAd ((int) state.range (0));
+    LoadedAdPanel loaded (ad);
     const auto scale = (float) state.range (1) / 10.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (742 * scale), juce::roundToInt (446 * scale), true,
                        juce::SoftwareImageType());
@@ -225,13 +253,16 @@ void AdPanelPaint (benchmark::State& state)
         g.addTransform (juce::AffineTransform::scale (scale));
         loaded.panel.paintEntireComponent (g, false);
     }
+
+    state.SetLabel (ad.name);
 }
 
 // What the pointer entering the link button repaints: the panel behind the
 // button's area, then the button.
 void AdPanelHoverRepaint (benchmark::State& state)
 {
-    LoadedAdPanel loaded ((int) state.range (0));
+    const auto& ad = benchAd ((int) state.range (0));
+    LoadedAdPanel loaded (ad);
     const auto scale = (float) state.range (1) / 10.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (742 * scale), juce::roundToInt (446 * scale), true,
                        juce::SoftwareImageType());
@@ -244,6 +275,25 @@ void AdPanelHoverRepaint (benchmark::State& state)
         g.reduceClipRegion (buttonArea);
         loaded.panel.paintEntireComponent (g, false);
     }
+
+    state.SetLabel (ad.name);
+}
+
+// A resize of the panel, which lays the copy line out again (as the ad's
+// arrival does). Argument: the ad (see benchAd).
+void AdPanelResize (benchmark::State& state)
+{
+    const auto& ad = benchAd ((int) state.range (0));
+    LoadedAdPanel loaded (ad);
+    bool wide = false;
+
+    for (auto _ : state)
+    {
+        wide = ! wide;
+        loaded.panel.setBounds (0, 0, wide ? 800 : 742, 446);
+    }
+
+    state.SetLabel (ad.name);
 }
 
 // Runs the message loop the way an application does: asleep until an event
@@ -284,8 +334,9 @@ BENCHMARK (IdlePoll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (AutomatedPoll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (AutomatedScreenRepaint)->Arg (10)->Arg (15)->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullPaint)->Arg (10)->Arg (15)->Unit (benchmark::kMicrosecond);
-BENCHMARK (AdPanelPaint)->ArgsProduct ({ { 30, 60000 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
-BENCHMARK (AdPanelHoverRepaint)->ArgsProduct ({ { 30, 60000 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (AdPanelPaint)->ArgsProduct ({ { 0, 1, 2 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (AdPanelHoverRepaint)->ArgsProduct ({ { 0, 1, 2 }, { 10, 15 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (AdPanelResize)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (IdleEditorCoreShare)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

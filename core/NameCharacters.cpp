@@ -19,6 +19,11 @@ bool isControlCharacter (juce::juce_wchar character)
     return character < 0x20 || (character >= 0x7f && character <= 0x9f);
 }
 
+bool isWhiteSpace (juce::juce_wchar character)
+{
+    return hasProperty (character, UCHAR_WHITE_SPACE);
+}
+
 bool isLineSeparator (juce::juce_wchar character)
 {
     return character == 0x2028 || character == 0x2029;
@@ -47,7 +52,7 @@ bool changesPreviousCharacter (juce::juce_wchar character)
 
 bool showsNothing (juce::juce_wchar character)
 {
-    return hasProperty (character, UCHAR_WHITE_SPACE)
+    return isWhiteSpace (character)
         || hasProperty (character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)
         || character == blankBraillePattern;
 }

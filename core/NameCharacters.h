@@ -13,6 +13,10 @@ namespace name_characters
 // C0 and C1 controls, delete included.
 bool isControlCharacter (juce::juce_wchar character);
 
+// White space of every kind: Unicode's White_Space property, which takes in
+// the line breaks, tabs and separators as well as the spaces.
+bool isWhiteSpace (juce::juce_wchar character);
+
 // The line and paragraph separators, which a menu may show as a line break.
 bool isLineSeparator (juce::juce_wchar character);
 

@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "editor/ButtonFace.h"
 #include "editor/ExternalOpener.h"
+#include "editor/TextSearch.h"
 
 #include <BinaryData.h>
 
@@ -209,10 +210,11 @@ void AdComponent::layOutCopyLine()
     const auto& copy = adManager->adCopy;
     const auto& highlighted = adManager->adCopyHighlighted;
 
-    // The bold part is the first occurrence of the highlighted text. A
-    // highlighted text that the copy lacks is drawn after the whole copy, so
-    // nothing the server sent is lost.
-    const auto found = highlighted.isEmpty() ? 0 : copy.indexOf (highlighted);
+    // The bold part is the first occurrence of the highlighted text, found in
+    // time linear in the copy: the server chooses both texts. A highlighted
+    // text that the copy lacks is drawn after the whole copy, so nothing the
+    // server sent is lost.
+    const auto found = TextSearch::indexOf (copy, highlighted);
     const auto split = found < 0 ? copy.length() : found;
     const auto afterStart = found < 0 ? copy.length() : split + highlighted.length();
 

@@ -1,6 +1,6 @@
 #include "editor/ExternalOpener.h"
 
-#include "ads/CancellableWebStream.h"
+#include "ads/WebAddress.h"
 
 #if VONTA_TEST_HOOKS
 static ExternalOpener::Launcher& launcherForTests()
@@ -17,12 +17,15 @@ void ExternalOpener::setLauncherForTests (Launcher launcher)
 
 bool ExternalOpener::openWebLink (const juce::URL& url)
 {
-    // The same test as for the addresses we fetch: a web page, never a local
-    // file or another program's scheme.
-    if (! CancellableWebStream::isWebAddress (url))
+    // The same test as for the addresses we fetch, of the very text the opener
+    // gets: one web page, never a local file, another program's scheme or a
+    // second line, and never more than one argument may hold.
+    const auto address = WebAddress::textOf (url);
+
+    if (address.isEmpty())
         return false;
 
-    return launch ({ "xdg-open", url.toString (true) });
+    return launch ({ "xdg-open", address });
 }
 
 bool ExternalOpener::openFolder (const juce::File& folder)

@@ -9,7 +9,7 @@
 class ExternalOpener
 {
 public:
-    // Only http and https addresses with a host are opened. Returns whether the
+    // Only web addresses (see WebAddress) are opened. Returns whether the
     // opener could be started.
     static bool openWebLink (const juce::URL& url);
     static bool openFolder (const juce::File& folder);

@@ -2,16 +2,20 @@
 // draws and which buttons it offers for each kind of ad.
 
 #include "ads/LocalHttpServer.h"
+#include "ads/WebAddress.h"
 #include "core/Constants.h"
 #include "editor/AdComponent.h"
 #include "editor/ExternalOpener.h"
 #include "editor/ImageProbes.h"
+#include "editor/TextSearch.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -395,6 +399,30 @@ TEST_F (AdPanelTest, AHighlightMissingFromTheCopyIsDrawnAfterTheWholeCopy)
     EXPECT_GT (withMissing.right - withMissing.left, copyOnly.right - copyOnly.left);
 }
 
+TEST_F (AdPanelTest, TheHighlightIsFoundWithWorkLinearInTheCopyAtEveryLayout)
+{
+    // A naive search compares 21,000 characters at each of 22,000 starts, at
+    // the ad's arrival and again at every resize.
+    const auto copy = juce::String::repeatedString ("a", 43000);
+    const auto highlighted = juce::String::repeatedString ("a", 21000) + "b";
+    const auto bound = 2u * (std::uint64_t) (copy.length() + highlighted.length());
+
+    const auto comparisonsDuring = [] (const std::function<void()>& layout)
+    {
+        const auto before = TextSearch::comparisonsForTests();
+        layout();
+        return TextSearch::comparisonsForTests() - before;
+    };
+
+    const auto onArrival = comparisonsDuring ([&] { loadAd (copy, highlighted); });
+    EXPECT_GT (onArrival, 0u);
+    EXPECT_LE (onArrival, bound);
+
+    const auto onResize = comparisonsDuring ([&] { panel->setBounds (0, 0, 800, 500); });
+    EXPECT_GT (onResize, 0u);
+    EXPECT_LE (onResize, bound);
+}
+
 TEST_F (AdPanelTest, AnEmptyCopyDrawsNoTextButTheRestOfTheCard)
 {
     panel->backgroundImage = {};
@@ -537,17 +565,29 @@ TEST_F (AdPanelTest, TheLinkButtonOpensOnlyWebAddresses)
         return true;
     });
 
+    // The opener gets the link as JUCE writes it, parameters encoded: an 'a'
+    // stays one byte there, an emoji becomes twelve.
+    const juce::String page ("https://example.invalid/?q=");
+    const auto longest = page + juce::String::repeatedString ("a", WebAddress::maxBytes - page.length());
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
+
     const std::pair<juce::String, juce::String> cases[] {
         { "https://example.invalid/offer?x=1", "xdg-open|https://example.invalid/offer?x=1" },
         { "http://example.invalid/", "xdg-open|http://example.invalid/" },
         { "file:///etc/passwd", "" },
         { "javascript:alert(1)", "" },
         { "https://", "" },
+        { "https://example.invalid/\nfile:///etc/passwd", "" },
+        { "http:///etc/passwd", "" },
+        { longest, "xdg-open|" + longest },
+        { longest + "a", "" },
+        { page + juce::String::repeatedString (emoji, 1000), "" },
+        { page + juce::String::repeatedString (emoji, 15000), "" },
     };
 
     for (const auto& [link, expected] : cases)
     {
-        SCOPED_TRACE (link.toStdString());
+        SCOPED_TRACE (link.substring (0, 80).toStdString());
         SetUp();
         launched.clear();
         // Straight into the back end, past its own check of the reply.

@@ -119,6 +119,44 @@ TEST_F (EditorAdPanelTest, AnAdWhoseImageFailsIsShownWithItsTextAndClosesNormall
     EXPECT_EQ (server.requestsTo ("/view").size(), 2u);
 }
 
+TEST_F (EditorAdPanelTest, AnAdWhoseLinkIsNoSingleWebPageOffersTheCloseButtonAlone)
+{
+    std::string emojiQuery ("https://example.invalid/?q=");
+
+    for (int i = 0; i < 15000; ++i)
+        emojiQuery += "\xf0\x9f\x98\x80";
+
+    // As they stand in the reply's JSON.
+    const std::pair<const char*, std::string> links[] {
+        { "a local file", "file:///etc/passwd" },
+        { "a second line", R"(https://example.invalid/\nfile:///etc/passwd)" },
+        { "no host", "http:///etc/passwd" },
+        { "too long to hand to the opener", emojiQuery },
+    };
+
+    // A failed step ends its own row only; the editor closes either way.
+    const auto checkRow = [this] (const std::string& link)
+    {
+        server.setReply ("/ad", { 200, R"({"ad_public_id":"ad-7","ad_copy":"Warm tape hiss for every track",)"
+                                       R"("link_url":")" + link + R"(","link_button_text":"Learn more"})" });
+        openEditor();
+
+        ASSERT_TRUE (waitFor ([this] { return panelUp(); })) << "the panel never came up";
+        EXPECT_TRUE (panel().closeButton->isVisible());
+        EXPECT_FALSE (panel().smallCloseButton->isVisible());
+        EXPECT_FALSE (panel().linkButton->isVisible());
+    };
+
+    for (const auto& [name, link] : links)
+    {
+        SCOPED_TRACE (name);
+        checkRow (link);
+        closeEditor();
+    }
+
+    EXPECT_TRUE (launched.isEmpty());
+}
+
 TEST_F (EditorAdPanelTest, NoAdLeavesTheScreenAndInformationBarInPlace)
 {
     struct Case

@@ -5,6 +5,7 @@
 
 #include "ads/AdManager.h"
 #include "ads/CurlWebStream.h"
+#include "ads/WebAddress.h"
 #include "core/Constants.h"
 #include "core/SettingsManager.h"
 #include "support/MessageLoop.h"
@@ -102,6 +103,32 @@ std::string nested (int depth)
 {
     return std::string (size_t (depth), '[') + std::string (size_t (depth), ']');
 }
+
+// A JSON string of the text: quotes and backslashes escaped, and controls,
+// which JSON takes only escaped; the rest as it stands.
+std::string jsonString (const juce::String& text)
+{
+    std::string json ("\"");
+
+    for (const auto character : text)
+    {
+        if (character == '"' || character == '\\')
+            json += std::string ("\\") + (char) character;
+        else if (character < 0x20 || (character >= 0x7f && character <= 0x9f))
+            json += juce::String::formatted ("\\u%04x", (int) character).toStdString();
+        else
+            json += juce::String::charToString (character).toStdString();
+    }
+
+    return json + "\"";
+}
+
+juce::String repeated (const juce::String& piece, int times)
+{
+    return juce::String::repeatedString (piece, times);
+}
+
+const juce::String emoji = juce::String::fromUTF8 ("\xf0\x9f\x98\x80");
 
 // Little-endian, behind its byte-order mark.
 std::string utf16 (const std::u16string& text)
@@ -463,20 +490,57 @@ TEST_F (AdManagerTest, ASecondViewReportCancelsTheFirst)
 
 TEST_F (AdManagerTest, OnlyWebLinksAreKept)
 {
-    const std::pair<const char*, const char*> cases[] {
-        { "https://quenlarde.com/offer", "https://quenlarde.com/offer" },
-        { "http://quenlarde.com/offer",  "http://quenlarde.com/offer" },
-        { "file:///etc/passwd",          "" },
-        { "javascript:alert(1)",         "" },
-        { "/usr/bin/xterm",              "" },
+    // The link goes to the system's opener as JUCE writes it, parameters
+    // encoded: an 'a' stays one byte there, an emoji becomes twelve.
+    const juce::String page ("https://quenlarde.com/?q=");
+    const auto longest = page + repeated ("a", WebAddress::maxBytes - page.length());
+
+    const std::pair<juce::String, bool> cases[] {
+        { "https://quenlarde.com/offer", true },
+        { "http://quenlarde.com/offer", true },
+        { "HTTPS://Quenlarde.com?x=1#top", true },
+        { "https://127.0.0.1:8443/offer", true },
+        { "https://[::1]:8443/offer", true },
+        { juce::String::fromUTF8 ("https://b\xc3\xbc" "cher.example/offer"), true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "/usr/bin/xterm", false },
+        // The opener reads each line as an address of its own.
+        { "https://example.invalid/\nfile:///etc/passwd", false },
+        { "https://example.invalid/\r\nfile:///etc/passwd", false },
+        { "https://example.invalid/a\tb", false },
+        { "https://example.invalid/a b", false },
+        { "https://example.invalid/?q=a b", false },
+        { juce::String::fromUTF8 ("https://example.invalid/a\xc2\xa0" "b"), false },        // no-break space
+        { juce::String::fromUTF8 ("https://example.invalid/a\xe2\x80\xa8" "b"), false },    // line separator
+        { juce::String::fromUTF8 ("https://example.invalid/a\xc2\x85" "b"), false },        // next line
+        { "https://example.invalid/a\x7f" "b", false },
+        // No real host straight after the scheme.
+        { "http:///etc/passwd", false },
+        { "https:///example.invalid/", false },
+        { "https://", false },
+        { "https://:443/", false },
+        { "https://user@example.invalid/", false },
+        { "https://example.invalid\\@other.invalid/", false },
+        { "https://example..invalid/", false },
+        { "https://-example.invalid/", false },
+        { "https://example.invalid:99999/", false },
+        { "https://example.invalid:/", false },
+        { "http://256.0.0.1/", false },
+        { "https://[::1/", false },
+        // Too long to hand to the opener whole.
+        { longest, true },
+        { longest + "a", false },
+        { page + repeated (emoji, 1000), false },
+        { page + repeated (emoji, 15000), false },
     };
 
     server.setReply ("/image", { 404, "" });
 
     for (const auto& [link, kept] : cases)
     {
-        SCOPED_TRACE (link);
-        server.setReply ("/ad", { 200, R"({"ad_public_id":"x","link_url":")" + std::string (link) + R"(","link_button_text":"Go"})" });
+        SCOPED_TRACE (link.substring (0, 80).toStdString());
+        server.setReply ("/ad", { 200, R"({"ad_public_id":"x","link_url":)" + jsonString (link) + R"(,"link_button_text":"Go"})" });
         *loadedCount = 0;
         makeManager();
 
@@ -486,7 +550,40 @@ TEST_F (AdManagerTest, OnlyWebLinksAreKept)
             continue;
         }
 
-        EXPECT_EQ (manager->linkUrl, kept);
+        EXPECT_EQ (manager->linkUrl, kept ? link : juce::String());
+    }
+}
+
+TEST_F (AdManagerTest, AnImageAddressThatIsNoWebAddressIsNotFetched)
+{
+    const juce::String image = server.url ("/image");
+    const juce::String cases[] {
+        image + "\n",
+        image + juce::String::fromUTF8 ("\xc2\xa0"),
+        "http:///" + image.fromFirstOccurrenceOf ("http://", false, false),
+        image + "?" + repeated ("&", WebAddress::maxBytes),
+        image + "?q=" + repeated (emoji, 1000),
+    };
+
+    server.setReply ("/image", { 200, testing_support::pngBytes (4, 4, juce::Colours::green), "image/png" });
+
+    for (const auto& address : cases)
+    {
+        SCOPED_TRACE (address.substring (0, 80).toStdString());
+        const auto requestsBefore = server.requests().size();
+        server.setReply ("/ad", { 200, R"({"ad_public_id":"x","image_url":)" + jsonString (address) + "}" });
+        *loadedCount = 0;
+        makeManager();
+
+        if (! loadAd())
+        {
+            ADD_FAILURE() << "the ad never loaded";
+            continue;
+        }
+
+        // Shown without its image; only the ad request reached the server.
+        EXPECT_FALSE (manager->adImage.isValid());
+        EXPECT_EQ (server.requests().size(), requestsBefore + 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ads/AsyncImageFetcher.h"
 #include "ads/AsyncWebFetcher.h"
 #include "ads/CurlWebStream.h"
+#include "ads/WebAddress.h"
 #include "core/Constants.h"
 #include "support/MessageLoop.h"
 #include "support/TemporaryHome.h"
@@ -232,6 +233,10 @@ TEST_F (WebFetcherTest, AddressesThatAreNotReachableWebAddressesGiveAnEmptyText)
         "ftp://127.0.0.1:1/file",
         "",
         "not an address",
+        // These would reach the server, but are no web address.
+        "http:///" + server.url ("/echo").fromFirstOccurrenceOf ("http://", false, false),
+        server.url ("/echo") + juce::String::fromUTF8 ("\xc2\xa0"),
+        server.url ("/echo?q=") + juce::String::repeatedString ("a", WebAddress::maxBytes),
     };
 
     for (const auto& address : addresses)
