@@ -263,9 +263,10 @@ bool SettingsFileKeeper::copyAside (const juce::File& file, const juce::MemoryBl
     // written whole under a name of its own and then given the first free
     // name in one step, and whoever finds the bytes already kept under a name
     // it passes keeps no second copy.
-    const auto hidden = WholeFileWriter::writeBeside (file, bytes.getData(), bytes.getSize());
+    const auto written = WholeFileWriter::writeBeside (file, bytes.getData(), bytes.getSize());
+    const auto& hidden = written.getFile();
 
-    if (hidden == juce::File())
+    if (! written.wasWritten())
         return false;
 
     auto kept = false;

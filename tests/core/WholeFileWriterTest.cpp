@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using settings_testing::bytesOf;
 using settings_testing::namesIn;
@@ -231,6 +235,125 @@ TEST_F (WholeFileWriterTest, APlugInSettingThatCouldNotBeWrittenIsHeldAndWritten
         juce::PropertiesFile onDisk (pluginSettingsFile(), SettingsManager::getOptions());
         EXPECT_EQ (onDisk.getValue (scaleKey), "1.5");
         EXPECT_EQ (onDisk.getValue (constants::instanceSettingKey()), "installation");
+    }
+}
+} // namespace
+
+namespace
+{
+// Another writer, in a process of its own, that stops where its new file is
+// whole and not yet renamed: it dies there, or waits there to be let go. It
+// never outlives the test.
+class OtherWriter
+{
+public:
+    OtherWriter (const juce::File& file, const std::string& bytes, bool dies)
+    {
+        if (::pipe (ready) != 0 || ::pipe (go) != 0)
+            return;
+
+        WholeFileWriter::setWrittenHookForTests ([this, dies] (const juce::File&)
+        {
+            if (dies)
+                ::raise (SIGKILL);
+
+            char signal = 'r';
+            [[maybe_unused]] const auto told = ::write (ready[1], &signal, 1);
+            [[maybe_unused]] const auto heard = ::read (go[0], &signal, 1);
+        });
+
+        pid = ::fork();
+
+        if (pid == 0)
+            ::_exit (WholeFileWriter::write (file, bytes.data(), bytes.size()) ? 0 : 1);
+
+        WholeFileWriter::setWrittenHookForTests ({});
+        closeEnd (ready[1]);
+        closeEnd (go[0]);
+    }
+
+    ~OtherWriter()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+
+        for (auto* end : { &ready[0], &ready[1], &go[0], &go[1] })
+            closeEnd (*end);
+    }
+
+    bool started() const { return pid > 0; }
+
+    // True once it has stopped where its file is whole.
+    bool reachesItsRename()
+    {
+        char signal = 0;
+        return ::read (ready[0], &signal, 1) == 1;
+    }
+
+    // How it ended, once let go.
+    int end()
+    {
+        const char signal = 'g';
+        [[maybe_unused]] const auto told = ::write (go[1], &signal, 1);
+        int status = 0;
+        ::waitpid (std::exchange (pid, -1), &status, 0);
+        return status;
+    }
+
+    OtherWriter (const OtherWriter&) = delete;
+    OtherWriter& operator= (const OtherWriter&) = delete;
+
+private:
+    static void closeEnd (int& fd)
+    {
+        if (fd >= 0)
+            ::close (std::exchange (fd, -1));
+    }
+
+    pid_t pid = -1;
+    int ready[2] { -1, -1 }, go[2] { -1, -1 };
+};
+
+TEST_F (WholeFileWriterTest, AWriterKilledMidSaveLeavesNothingPastTheNextWriteAndALivingWritersFileStays)
+{
+    const std::string theirs = "the other writer's", mine = "this writer's";
+
+    for (const auto killed : { true, false })
+    {
+        SCOPED_TRACE (killed ? "a writer killed once its new file is whole" : "a writer still at work");
+        const auto file = home().getChildFile (killed ? "killed" : "living").getChildFile ("file.bin");
+        writeFile (file, "earlier");
+
+        const auto temporariesBeside = [&file]
+        {
+            auto names = namesIn (file.getParentDirectory());
+            names.removeString (file.getFileName());
+            return names;
+        };
+
+        OtherWriter other (file, theirs, killed);
+        ASSERT_TRUE (other.started());
+        // A writer killed ends the pipe with it.
+        ASSERT_EQ (other.reachesItsRename(), ! killed);
+        ASSERT_EQ (temporariesBeside().size(), 1) << "no new file of the other writer's";
+
+        EXPECT_TRUE (WholeFileWriter::write (file, mine.data(), mine.size()));
+
+        if (killed)
+        {
+            EXPECT_TRUE (temporariesBeside().isEmpty());
+            EXPECT_EQ (bytesOf (file), mine);
+            continue;
+        }
+
+        EXPECT_EQ (temporariesBeside().size(), 1) << "the living writer's file was removed";
+        const auto status = other.end();
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other writer's save failed";
+        EXPECT_TRUE (temporariesBeside().isEmpty());
+        EXPECT_EQ (bytesOf (file), theirs);
     }
 }
 } // namespace
