@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,6 +27,16 @@ std::function<void (const juce::File&)>& writtenHook()
     return hook;
 }
 #endif
+
+constexpr mode_t permissionBits = 0777;
+
+// Where a write goes: the path of the file to replace, and the permission
+// bits of the file there now (none when there is none yet).
+struct Destination
+{
+    std::string path;
+    std::optional<mode_t> bits;
+};
 
 std::string folderOf (const std::string& path)
 {
@@ -42,6 +53,36 @@ std::string folderOf (const std::string& path)
 std::string stemOf (const std::string& path)
 {
     return juce::File (juce::String::fromUTF8 (path.c_str())).getFileNameWithoutExtension().toStdString();
+}
+
+std::optional<Destination> destinationOf (const juce::File& target)
+{
+    const auto path = target.getFullPathName().toStdString();
+    struct stat info;
+
+    if (::lstat (path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT)
+            return Destination { path, std::nullopt };
+
+        return std::nullopt;
+    }
+
+    if (S_ISREG (info.st_mode))
+        return Destination { path, info.st_mode & permissionBits };
+
+    if (! S_ISLNK (info.st_mode))
+        return std::nullopt;
+
+    // Each link's target is taken from the folder that link is in, however
+    // many links there are and whatever ".." they hold; the kernel bounds the
+    // walk (a loop ends in ELOOP), and a link that leads nowhere ends it too.
+    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.c_str(), nullptr), &std::free);
+
+    if (resolved == nullptr || ::lstat (resolved.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+
+    return Destination { resolved.get(), info.st_mode & permissionBits };
 }
 
 // "temp", eight hex digits, "_", the target's name without its extension and
@@ -139,13 +180,15 @@ std::string temporaryPathIn (const std::string& folder, const std::string& stem)
     return (folder == "/" ? std::string() : folder) + "/temp" + digits.toStdString() + "_" + stem + ".tmp";
 }
 
-int createTemporary (const std::string& folder, const std::string& stem, std::string& path)
+// The new file starts readable by its writer alone when it will take an
+// earlier file's bits, so nothing meant for fewer eyes is ever open to more.
+int createTemporary (const std::string& folder, const std::string& stem, std::optional<mode_t> bits, std::string& path)
 {
     // O_EXCL: never a file that something else made or is writing.
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         path = temporaryPathIn (folder, stem);
-        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits ? 0600 : 0644);
 
         if (fd < 0)
         {
@@ -163,6 +206,17 @@ int createTemporary (const std::string& folder, const std::string& stem, std::st
     }
 
     return -1;
+}
+
+// A file system without modes (FAT, say) gives every file the same bits,
+// and refuses to change them; the new file has the earlier one's all the same.
+bool takeBits (int fd, mode_t bits)
+{
+    if (::fchmod (fd, bits) == 0)
+        return true;
+
+    struct stat info;
+    return ::fstat (fd, &info) == 0 && (info.st_mode & permissionBits) == bits;
 }
 
 bool writeAll (int fd, const char* data, size_t numBytes)
@@ -233,17 +287,17 @@ struct Written
 
 // The lock stays with a second descriptor once the one written through is
 // closed (and its close checked), until the file has its name.
-std::optional<Written> writeBesideDestination (const std::string& destination, const void* data, size_t numBytes)
+std::optional<Written> writeBesideDestination (const Destination& destination, const void* data, size_t numBytes)
 {
     if (data == nullptr && numBytes > 0)
         return std::nullopt;
 
-    const auto folder = folderOf (destination);
-    const auto stem = stemOf (destination);
+    const auto folder = folderOf (destination.path);
+    const auto stem = stemOf (destination.path);
     removeWhatDeadWritersLeft (folder, stem);
 
     Written written;
-    const auto fd = createTemporary (folder, stem, written.path);
+    const auto fd = createTemporary (folder, stem, destination.bits, written.path);
 
     if (fd < 0)
         return std::nullopt;
@@ -251,6 +305,7 @@ std::optional<Written> writeBesideDestination (const std::string& destination, c
     written.held = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
 
     auto ok = written.held >= 0
+           && (! destination.bits || takeBits (fd, *destination.bits))
            && writeAll (fd, static_cast<const char*> (data), numBytes)
            && syncToDisk (fd);
 
@@ -311,7 +366,13 @@ WholeFileWriter::Beside WholeFileWriter::writeBeside (const juce::File& target, 
     if (target.getFullPathName().isEmpty())
         return {};
 
-    const auto written = writeBesideDestination (target.getFullPathName().toStdString(), data, numBytes);
+    Destination destination { target.getFullPathName().toStdString(), std::nullopt };
+    struct stat info;
+
+    if (::stat (destination.path.c_str(), &info) == 0 && S_ISREG (info.st_mode))
+        destination.bits = info.st_mode & permissionBits;
+
+    const auto written = writeBesideDestination (destination, data, numBytes);
 
     if (! written)
         return {};
@@ -324,13 +385,17 @@ bool WholeFileWriter::write (const juce::File& target, const void* data, size_t 
     if (target.getFullPathName().isEmpty())
         return false;
 
-    const auto destination = target.getFullPathName().toStdString();
-    const auto written = writeBesideDestination (destination, data, numBytes);
+    const auto destination = destinationOf (target);
+
+    if (! destination)
+        return false;
+
+    const auto written = writeBesideDestination (*destination, data, numBytes);
 
     if (! written)
         return false;
 
-    const auto renamed = ::rename (written->path.c_str(), destination.c_str()) == 0;
+    const auto renamed = ::rename (written->path.c_str(), destination->path.c_str()) == 0;
 
     if (! renamed)
         ::unlink (written->path.c_str());
@@ -339,7 +404,7 @@ bool WholeFileWriter::write (const juce::File& target, const void* data, size_t 
     ::close (written->held);
 
     if (renamed)
-        syncFolder (folderOf (destination));
+        syncFolder (folderOf (destination->path));
 
     return renamed;
 }

@@ -15,6 +15,19 @@
 // interrupted call therefore leaves the earlier file exactly as it was,
 // rather than a cut copy in its place that counts as written.
 //
+// What the user made of the file stays as it was. A symbolic link at the
+// path is followed to the file it leads to, which is written (beside itself,
+// so the rename stays on its own file system), and the link is left alone.
+// The new file takes the earlier one's permission bits; a file that is new
+// gets 0644 less the umask. A link that leads nowhere, a link loop, and
+// anything but a regular file at the path or at the link's end are not
+// written over: a link that leads nowhere says where the file would be, not
+// that the file should be made there (a folder of dotfiles not yet mounted, a
+// name left by a removed package), and only the user can tell which. A file
+// with more than one name (a hard link) cannot keep them: no rename gives an
+// existing file new contents whole, so the path gets the new file and the
+// other names keep the earlier one.
+//
 // A writer killed before its rename (a logout that gives up on the program)
 // would leave its new file beside the target for good. Each writer holds an
 // flock on its new file from before it writes a byte until the file has its
@@ -60,7 +73,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Beside)
     };
 
-    // The first half of a write.
+    // The first half of a write, beside the path given (a link there is not
+    // followed), with the permission bits of the file the path leads to; one
+    // not written when that fails.
     static Beside writeBeside (const juce::File& target, const void* data, size_t numBytes);
 
     // What the name of the file written beside the target adds to the

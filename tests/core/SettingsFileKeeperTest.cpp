@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,24 @@ TEST_F (SettingsFileKeeperTest, SettingAFileAsideWhereRenamesCannotRefuseToRepla
 
         EXPECT_EQ (keptBeside (file), std::vector<std::string> { judged });
         EXPECT_EQ (namesIn (file.getParentDirectory()).size(), c.leftAtPath == nullptr ? 1 : 2);
+    }
+}
+
+TEST_F (SettingsFileKeeperTest, ACopyKeptBesideHasTheFilesPermissionBits)
+{
+    for (const mode_t bits : { 0600, 0640, 0444 })
+    {
+        SCOPED_TRACE (bits);
+        const auto file = settingsFile();
+        file.getParentDirectory().deleteRecursively();
+        write (file, "kept");
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), bits), 0);
+
+        ASSERT_TRUE (SettingsFileKeeper::copyAside (file));
+
+        struct stat info;
+        ASSERT_EQ (::stat (file.getSiblingFile (file.getFileName() + ".unreadable").getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, bits);
     }
 }
 } // namespace
