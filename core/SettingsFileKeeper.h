@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#if VONTA_TEST_HOOKS
+ #include <functional>
+#endif
+
 // Keeps a settings file that is not (or not wholly) read beside the file, as
 // "<name>.unreadable" (or a numbered name when that is taken), so that
 // whatever the user had is never lost to a save.
@@ -14,8 +18,8 @@ class SettingsFileKeeper
 {
 public:
     // Moves whatever stands at the path aside, by renaming it and nothing
-    // else. True when the path is clear afterwards (also when something else
-    // moved it first); false when it stays where it is.
+    // else. True when it no longer stands at the path afterwards (also when
+    // something else moved it first); false when it stays where it is.
     static bool moveAside (const juce::File& file);
 
     // Leaves the file where it is and keeps a copy of it as it stands now.
@@ -32,6 +36,11 @@ public:
     // (which root can write all the same). A program started by a test is
     // told so by VONTA_TEST_KEEPING_ASIDE_FAILS=1 in its environment.
     static void setFailsForTests (bool fails);
+
+    // Moves files aside as on a file system whose rename cannot refuse to
+    // replace (NFS, say), and runs `between` once the file has its second
+    // name, before the path is cleared.
+    static void setNoReplaceRefusedForTests (bool refused, std::function<void()> between = {});
    #endif
 
 private:
