@@ -91,9 +91,6 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
         return result;
     }
 
-    result.version = { static_cast<unsigned long long> (info.st_dev), static_cast<unsigned long long> (info.st_ino),
-                       static_cast<long long> (info.st_ctim.tv_sec), static_cast<long long> (info.st_ctim.tv_nsec) };
-
     if (info.st_size < 0 || static_cast<unsigned long long> (info.st_size) > maximumBytes)
     {
         result.outcome = Outcome::tooLarge;
