@@ -10,9 +10,20 @@ namespace
 {
 using Outcome = RegularFileReader::Outcome;
 
-Outcome outcomeOfFailedLook (int error)
+// A path whose look found nothing may still hold a symbolic link, one that
+// leads nowhere or round in a loop: that is something the user made, not
+// an empty place.
+Outcome outcomeOfFailedLook (const char* path, int error)
 {
-    return error == ENOENT || error == ENOTDIR ? Outcome::missing : Outcome::unopenable;
+    if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+        return Outcome::unopenable;
+
+    struct stat link;
+
+    if (::lstat (path, &link) == 0 && S_ISLNK (link.st_mode))
+        return Outcome::brokenLink;
+
+    return error == ELOOP ? Outcome::unopenable : Outcome::missing;
 }
 
 class Descriptor
@@ -55,7 +66,8 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
-        result.outcome = outcomeOfFailedLook (errno);
+        const auto error = errno;
+        result.outcome = outcomeOfFailedLook (path.toRawUTF8(), error);
         return result;
     }
 
@@ -73,7 +85,8 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
 
     if (fd < 0)
     {
-        result.outcome = outcomeOfFailedLook (errno);
+        const auto error = errno;
+        result.outcome = outcomeOfFailedLook (path.toRawUTF8(), error);
         return result;
     }
 

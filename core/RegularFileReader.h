@@ -18,7 +18,8 @@ public:
     enum class Outcome
     {
         read,       // the whole file is in bytes
-        missing,    // nothing at the path (or a link that leads nowhere)
+        missing,    // nothing at the path
+        brokenLink, // a symbolic link that leads nowhere, or round in a loop
         notRegular, // a folder, pipe, device or socket
         tooLarge,   // more than the cap asked for
         unopenable  // there, but this user may not read it (or reading failed)

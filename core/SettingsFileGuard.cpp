@@ -151,6 +151,7 @@ bool SettingsFileGuard::refuses (const RegularFileReader::Result& file)
     switch (file.outcome)
     {
         case RegularFileReader::Outcome::read:       return refuses (file.bytes.getData(), file.bytes.getSize());
+        case RegularFileReader::Outcome::brokenLink:
         case RegularFileReader::Outcome::notRegular:
         case RegularFileReader::Outcome::tooLarge:   return true;
         case RegularFileReader::Outcome::missing:

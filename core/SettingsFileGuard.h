@@ -59,7 +59,7 @@ public:
 
     // The same look at a file read once (RegularFileReader, up to
     // maximumFileBytes), where anything but a regular file is refused too: a
-    // named pipe, a device. A missing or
+    // link that leads nowhere, a named pipe, a device. A missing or
     // unopenable file holds nothing to refuse. Nothing but a regular file is
     // ever opened here.
     static bool refuses (const RegularFileReader::Result& file);

@@ -196,7 +196,8 @@ std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (cons
             return std::make_unique<GuardedPropertiesFile> (readOnly, known, read);
         };
 
-        // Something at the path that was not read (another form, a file cut short, not XML, not readable by this user)
+        // Something at the path that was not read (another form, a link that
+        // leads nowhere, a file cut short, not XML, not readable by this user)
         // would be replaced by the first save with just what was set since:
         // it goes aside first, and the settings start again from defaults.
         // Where it cannot be moved, nothing is ever saved over it: no

@@ -31,7 +31,8 @@ public:
     // (see GuardedPropertiesFile). The file is read once, and its values are
     // taken from those bytes:
     // - anything at the path that is not read (see SettingsFileGuard: another
-    //   form, a file over a cap or that does not parse) is first kept aside and the set starts empty;
+    //   form, a link that leads nowhere, a file over a cap or that does not
+    //   parse) is first kept aside and the set starts empty;
     // - a value that is not kept is dropped alone: the file is kept beside as
     //   it was and rewritten without it.
     // Where a file cannot be kept aside, nothing is ever saved over it: one

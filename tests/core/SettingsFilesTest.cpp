@@ -147,6 +147,11 @@ TEST_F (SettingsFilesTest, NothingButARegularFileIsOpened)
         { "a link to a device that never ends",
           [] (const juce::File& path, const juce::File&) { return juce::File ("/dev/zero").createSymbolicLink (path, true); } },
         { "a folder", [] (const juce::File& path, const juce::File&) { return path.createDirectory().wasOk(); } },
+        // What a user made, which a save would otherwise silently replace.
+        { "a link that leads nowhere",
+          [] (const juce::File& path, const juce::File& pipe) { return pipe.getSiblingFile ("nowhere").createSymbolicLink (path, true); } },
+        { "a link that loops",
+          [] (const juce::File& path, const juce::File&) { return ::symlink (path.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()) == 0; } },
     };
 
     const auto kindOf = [] (const juce::File& path)
