@@ -71,9 +71,51 @@ juce::PropertiesFile::Options neverSavedByJuce (juce::PropertiesFile::Options op
 } // namespace
 
 GuardedPropertiesFile::GuardedPropertiesFile (const Options& options, KnownSettings knownSettings)
-    : juce::PropertiesFile (neverSavedByJuce (options)), savingOptions (options), known (std::move (knownSettings))
+    : GuardedPropertiesFile (options, std::move (knownSettings),
+                             RegularFileReader::read (options.getDefaultFile(), static_cast<size_t> (SettingsFileGuard::maximumFileBytes)))
 {
+}
+
+GuardedPropertiesFile::GuardedPropertiesFile (const Options& options, KnownSettings knownSettings,
+                                              const RegularFileReader::Result& read)
+    : juce::PropertiesFile (juce::File(), neverSavedByJuce (options)),
+      file (options.getDefaultFile()),
+      savingOptions (options),
+      known (std::move (knownSettings))
+{
+    if (read.outcome == RegularFileReader::Outcome::missing)
+    {
+        readWhole = true;
+    }
+    else if (read.wasRead())
+    {
+        if (const auto document = SettingsFileGuard::parse (read.bytes.getData(), read.bytes.getSize()))
+        {
+            takeValuesFrom (*document);
+            readWhole = true;
+        }
+    }
+
     kept = currentValues();
+}
+
+// As JUCE's properties file takes them from its XML form: each element it
+// names VALUE (in any case) with a name, whose value is its first child as
+// one line of XML or else its val attribute. A later value of a name
+// replaces an earlier one. Nothing is heard as a change.
+void GuardedPropertiesFile::takeValuesFrom (const juce::XmlElement& document)
+{
+    const juce::ScopedLock lock (getLock());
+
+    for (auto* element : document.getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = element->getStringAttribute ("name");
+
+        if (name.isNotEmpty())
+            getAllProperties().set (name, element->getFirstChildElement() != nullptr
+                                              ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                              : element->getStringAttribute ("val"));
+    }
 }
 
 GuardedPropertiesFile::~GuardedPropertiesFile()
@@ -89,8 +131,6 @@ bool GuardedPropertiesFile::save()
 
     // Both settings files are XML; no other format is ever written here.
     jassert (savingOptions.storageFormat == storeAsXML);
-
-    const auto file = getFile();
 
     if (savingOptions.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
@@ -309,7 +349,7 @@ void GuardedPropertiesFile::propertyChanged()
         // What the file holds is kept beside it before anything can be
         // saved without it. Where no copy can be made, the change is not
         // taken: the set goes back to what it was, which the file holds.
-        if (lostFromFile && ! SettingsFileKeeper::copyAside (getFile()))
+        if (lostFromFile && ! SettingsFileKeeper::copyAside (file))
         {
             clear();
 

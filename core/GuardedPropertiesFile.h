@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KnownSettings.h"
+#include "core/RegularFileReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,21 +22,40 @@
 // file beside it, before anything is saved over it; where no copy can be made,
 // the change is not taken.
 //
+// The file is read once, as bytes, and its values are taken from the text
+// the settings guard judged (see SettingsFileGuard), the way JUCE's own
+// reading takes them from a well-formed file. JUCE's reading would open the
+// path again after any look the program took at it, and read whatever stood
+// there by then (a named pipe would block it for good). So, to JUCE, the
+// object has no file at all: it neither reads nor saves one.
+//
 // The set is written whole or not at all (see WholeFileWriter), as XML the
 // way JUCE writes it. JUCE's own writing would count a write cut short by a
 // full disk as done and rename the cut file over the good one, and its save()
-// is not virtual: so JUCE itself is never let to write the file (to it, the
-// file is one it does not save), and this class saves after the options'
-// delay, as the object goes, and when its own save() or saveIfNeeded() is called.
-// Through a juce::PropertiesFile, save() writes nothing and saveIfNeeded()
-// leaves the set needing a save, which the timer or the object's end then
-// does. A save that fails leaves the set needing a save, so the next change
-// or the object's end tries again.
+// is not virtual: this class saves after the options' delay, as the object
+// goes, and when its own save() or saveIfNeeded() is called. Through a
+// juce::PropertiesFile, save() writes nothing and saveIfNeeded() leaves the
+// set needing a save, which the timer or the object's end then does; and
+// getFile() names no file. A save that fails leaves the set needing a save,
+// so the next change or the object's end tries again.
 class GuardedPropertiesFile : public juce::PropertiesFile
 {
 public:
+    // The file the options name, read once here.
     GuardedPropertiesFile (const Options& options, KnownSettings knownSettings);
+
+    // The same with the file as it was read (RegularFileReader, up to the
+    // settings guard's cap).
+    GuardedPropertiesFile (const Options& options, KnownSettings knownSettings, const RegularFileReader::Result& read);
+
     ~GuardedPropertiesFile() override;
+
+    // The file the set is saved to.
+    const juce::File& getFile() const noexcept { return file; }
+
+    // Whether the set is what the file holds: it was read and parsed, or
+    // nothing stands at the path. Otherwise the set starts empty.
+    bool isValidFile() const noexcept { return readWhole; }
 
     // The look taken once the file has been read, where every value counts as
     // just set and nothing is saved: the keys of the values that were not kept.
@@ -64,11 +84,14 @@ private:
 
     using Values = std::map<juce::String, juce::String>;
 
+    void takeValuesFrom (const juce::XmlElement& document);
     Values currentValues() const;
     juce::StringArray keepOnlyWhatReadsBack (const Values& before);
     void putBack (const juce::String& key, const Values& before);
 
+    const juce::File file;
     const Options savingOptions; // as given: JUCE's own copy says never to save
+    bool readWhole = false;
     KnownSettings known;
     Values kept; // the set as it was last looked at
     bool looking = false;

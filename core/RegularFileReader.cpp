@@ -10,9 +10,20 @@ namespace
 {
 using Outcome = RegularFileReader::Outcome;
 
-Outcome outcomeOfFailedLook (int error)
+// A path whose look found nothing may still hold a symbolic link, one that
+// leads nowhere or round in a loop: that is something the user made, not
+// an empty place.
+Outcome outcomeOfFailedLook (const char* path, int error)
 {
-    return error == ENOENT || error == ENOTDIR ? Outcome::missing : Outcome::unopenable;
+    if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+        return Outcome::unopenable;
+
+    struct stat link;
+
+    if (::lstat (path, &link) == 0 && S_ISLNK (link.st_mode))
+        return Outcome::brokenLink;
+
+    return error == ELOOP ? Outcome::unopenable : Outcome::missing;
 }
 
 class Descriptor
@@ -55,7 +66,8 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
-        result.outcome = outcomeOfFailedLook (errno);
+        const auto error = errno;
+        result.outcome = outcomeOfFailedLook (path.toRawUTF8(), error);
         return result;
     }
 
@@ -73,7 +85,8 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
 
     if (fd < 0)
     {
-        result.outcome = outcomeOfFailedLook (errno);
+        const auto error = errno;
+        result.outcome = outcomeOfFailedLook (path.toRawUTF8(), error);
         return result;
     }
 
@@ -90,9 +103,6 @@ RegularFileReader::Result RegularFileReader::read (const juce::File& file, size_
         result.outcome = Outcome::notRegular;
         return result;
     }
-
-    result.version = { static_cast<unsigned long long> (info.st_dev), static_cast<unsigned long long> (info.st_ino),
-                       static_cast<long long> (info.st_ctim.tv_sec), static_cast<long long> (info.st_ctim.tv_nsec) };
 
     if (info.st_size < 0 || static_cast<unsigned long long> (info.st_size) > maximumBytes)
     {

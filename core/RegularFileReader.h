@@ -18,39 +18,19 @@ public:
     enum class Outcome
     {
         read,       // the whole file is in bytes
-        missing,    // nothing at the path (or a link that leads nowhere)
+        missing,    // nothing at the path
+        brokenLink, // a symbolic link that leads nowhere, or round in a loop
         notRegular, // a folder, pipe, device or socket
         tooLarge,   // more than the cap asked for
         unopenable  // there, but this user may not read it (or reading failed)
-    };
-
-    // Which file the path led to, and when it last changed: a file saved over
-    // by a rename is another file, and one changed in place has a new time.
-    struct Version
-    {
-        unsigned long long device = 0, inode = 0;
-        long long changedSeconds = 0, changedNanoseconds = 0;
-
-        bool operator== (const Version& other) const noexcept
-        {
-            return device == other.device && inode == other.inode
-                && changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
-        }
     };
 
     struct Result
     {
         Outcome outcome = Outcome::missing;
         juce::MemoryBlock bytes;
-        Version version; // of a file that was opened
 
         bool wasRead() const noexcept { return outcome == Outcome::read; }
-
-        // The same outcome, of the same file, with the same bytes.
-        bool sameAs (const Result& other) const noexcept
-        {
-            return outcome == other.outcome && version == other.version && holds (other.bytes);
-        }
 
         // JUCE's own comparison hands an empty block's null data to memcmp.
         bool holds (const juce::MemoryBlock& other) const noexcept

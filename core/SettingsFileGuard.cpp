@@ -4,6 +4,7 @@
 #include "core/XmlInputGuard.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -45,16 +46,50 @@ bool opensValueElement (const char* p, const char* end)
         && juce::String (juce::CharPointer_UTF8 (p), juce::CharPointer_UTF8 (nameEnd)).equalsIgnoreCase ("VALUE");
 }
 
-bool holdsTooManyElements (const char* p, const char* end)
+// The text a settings file's bytes hold, or nothing when they hold none.
+// The program writes UTF-8 without a byte-order mark; a file that an editor
+// saved behind one is read, and one saved as UTF-16 behind its mark is
+// converted whole (a last odd byte is no character). Any other bytes are
+// UTF-8 as they stand, read up to their first zero byte, or no settings file.
+std::optional<juce::String> textOf (const char* data, size_t numBytes)
 {
-    const auto counted = SettingsFileGuard::measure (p, static_cast<size_t> (end - p));
-    return counted.elements > SettingsFileGuard::maximumElements || counted.values > SettingsFileGuard::maximumKeys;
+    if (numBytes > static_cast<size_t> (SettingsFileGuard::maximumFileBytes))
+        return std::nullopt;
+
+    // An empty block's data may be null, which no C library call may be given.
+    if (numBytes == 0)
+        return juce::String();
+
+    if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                          || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return juce::String::createStringFromData (data, static_cast<int> (numBytes));
+
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        numBytes -= 3;
+    }
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (data, 0, numBytes)))
+        numBytes = static_cast<size_t> (zero - data);
+
+    if (! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (numBytes)))
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (data, static_cast<int> (numBytes));
 }
 
-bool isBinaryPropertiesFile (const char* data, size_t numBytes)
+// The guard's look at the very text that is then parsed.
+bool refusesText (const juce::String& text)
 {
-    // JUCE looks for its two magic numbers before it tries XML.
-    return numBytes >= 4 && (std::memcmp (data, "PROP", 4) == 0 || std::memcmp (data, "CPRP", 4) == 0);
+    const auto* utf8 = text.toRawUTF8();
+    const auto numBytes = std::strlen (utf8);
+
+    if (! XmlInputGuard::isSafeToParse (utf8, numBytes))
+        return true;
+
+    const auto counted = SettingsFileGuard::measure (utf8, numBytes);
+    return counted.elements > SettingsFileGuard::maximumElements || counted.values > SettingsFileGuard::maximumKeys;
 }
 } // namespace
 
@@ -111,11 +146,12 @@ bool SettingsFileGuard::refuses (const juce::File& file)
 
 bool SettingsFileGuard::refuses (const RegularFileReader::Result& file)
 {
-    // A missing or unopenable file is read by JUCE as an empty set, and
-    // opened by nobody.
+    // Nothing at the path, or a file this user may not read, holds nothing
+    // to judge.
     switch (file.outcome)
     {
         case RegularFileReader::Outcome::read:       return refuses (file.bytes.getData(), file.bytes.getSize());
+        case RegularFileReader::Outcome::brokenLink:
         case RegularFileReader::Outcome::notRegular:
         case RegularFileReader::Outcome::tooLarge:   return true;
         case RegularFileReader::Outcome::missing:
@@ -127,23 +163,18 @@ bool SettingsFileGuard::refuses (const RegularFileReader::Result& file)
 
 bool SettingsFileGuard::refuses (const void* data, size_t numBytes)
 {
-    const auto* bytes = static_cast<const char*> (data);
+    const auto text = textOf (static_cast<const char*> (data), numBytes);
+    return ! text.has_value() || refusesText (*text);
+}
 
-    if (numBytes > static_cast<size_t> (maximumFileBytes) || isBinaryPropertiesFile (bytes, numBytes))
-        return true;
+std::unique_ptr<juce::XmlElement> SettingsFileGuard::parse (const void* data, size_t numBytes)
+{
+    const auto text = textOf (static_cast<const char*> (data), numBytes);
 
-    if (XmlInputGuard::refusesFileData (bytes, numBytes))
-        return true;
+    if (! text.has_value() || refusesText (*text))
+        return {};
 
-    // A UTF-16 file is counted as JUCE reads it, converted.
-    if (XmlInputGuard::isUtf16FileData (bytes, numBytes))
-    {
-        const auto text = XmlInputGuard::utf16FileText (bytes, numBytes);
-        const auto* utf8 = text.toRawUTF8();
-        return holdsTooManyElements (utf8, utf8 + std::strlen (utf8));
-    }
-
-    return holdsTooManyElements (bytes, bytes + numBytes);
+    return juce::parseXMLIfTagMatches (*text, "PROPERTIES");
 }
 
 bool SettingsFileGuard::refusesValue (const juce::String& value)

@@ -5,14 +5,16 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <memory>
 
-// Decides from a settings file's size and form, before JUCE reads it, whether
-// it is worth reading at all. JUCE's properties file reads binary and
-// compressed files as readily as XML, trusts the lengths written in them,
-// inserts every key with a search through all the keys before it, and is
-// opened afresh for every access; a file of the wrong form or size would cost
-// its reader without bound. The plug-in and JUCE's standalone program only
-// ever write small XML files, so anything else is treated as unreadable.
+// Decides from a settings file's size, form and text whether it is read at
+// all, and parses the text it judged. The file is read once, as bytes
+// (RegularFileReader); its values are taken from the document parsed here,
+// never by JUCE from the path. JUCE's properties file inserts every key with
+// a search through all the keys before it, and is opened afresh for every
+// access; a file of the wrong form or size would cost its reader without
+// bound. The plug-in and JUCE's standalone program only ever write small XML
+// files, so anything else is treated as unreadable.
 class SettingsFileGuard
 {
 public:
@@ -42,22 +44,26 @@ public:
 
     static Measure measure (const char* utf8Text, size_t numBytes);
 
-    // True when something stands at the path that is not worth handing to
-    // JUCE: anything but a regular file (after following a link: a named pipe
-    // would block its reader for good, a device would never end), or a file
-    // larger than maximumFileBytes, in JUCE's binary or compressed form,
-    // refused by the XML guard, or holding more than maximumElements elements
-    // or maximumKeys values. A missing, empty or unopenable file is not
-    // refused; JUCE reads it as an empty set. Nothing but a regular file is
-    // ever opened here.
-    static bool refuses (const juce::File& file);
+    // The settings document in a file's bytes: the PROPERTIES element of the
+    // text they hold, or nothing when the text is refused or is no such
+    // document. The text is UTF-8 up to its first zero byte (a byte-order
+    // mark ahead of it skipped), or UTF-16 behind its byte-order mark,
+    // converted whole; bytes that are neither are refused. What is parsed is
+    // exactly the text that was judged.
+    static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes);
+
+    // True when the bytes are refused: more than maximumFileBytes, no text
+    // as above, text the XML guard refuses, or text holding more than
+    // maximumElements elements or maximumKeys values.
+    static bool refuses (const void* data, size_t numBytes);
 
     // The same look at a file read once (RegularFileReader, up to
-    // maximumFileBytes), so that what is decided on is what was read.
+    // maximumFileBytes), where anything but a regular file is refused too: a
+    // link that leads nowhere, a named pipe, a device. A missing or
+    // unopenable file holds nothing to refuse. Nothing but a regular file is
+    // ever opened here.
     static bool refuses (const RegularFileReader::Result& file);
-
-    // The same look at bytes already read.
-    static bool refuses (const void* data, size_t numBytes);
+    static bool refuses (const juce::File& file);
 
     // True when JUCE's properties file could not save the value: its save
     // hands every value to the XML parser, to keep one that is XML as

@@ -7,6 +7,7 @@
 #include "core/SettingsFileKeeper.h"
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -175,70 +176,48 @@ std::unique_ptr<GuardedPropertiesFile> SettingsManager::openPropertiesFile (cons
 {
     try
     {
-        // JUCE reads the file as soon as the object exists, so one that is not
-        // worth reading must be out of the way first. It is kept aside like
-        // an unreadable one, and the settings start again from defaults; if
-        // it cannot be moved, no settings at all rather than JUCE reading it.
-        //
-        // What is decided is decided on the bytes of one look: nothing but a
-        // regular file is opened, and a path that changes meanwhile cannot
-        // make the look open something else.
+        // The file is read once, and everything here is decided on those
+        // bytes, which are also the values: whatever stands at the path after
+        // that is neither opened nor mixed in.
         const auto file = options.getDefaultFile();
-        const auto readNow = [&file] { return RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes)); };
+        const auto read = RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes));
+
+       #if VONTA_TEST_HOOKS
+        afterTheReadForTests (file);
+       #endif
+
+        auto properties = std::make_unique<GuardedPropertiesFile> (options, known, read);
 
         const auto neverSaving = [&]
         {
             auto readOnly = options;
             readOnly.doNotSave = true;
             readOnly.millisecondsBeforeSaving = -1;
-            return std::make_unique<GuardedPropertiesFile> (readOnly, known);
+            return std::make_unique<GuardedPropertiesFile> (readOnly, known, read);
         };
 
-        // JUCE reads the file by its path and takes its length from the path
-        // as it reads: a file that another opener saves meanwhile is read cut
-        // at the new file's length, which may parse as fewer values or not at
-        // all. So the file is looked at again once JUCE has read it, and the
-        // open starts over while the file changes under it. Openers settle
-        // at once (they save the same bytes), so a few rounds are plenty; a
-        // file that never holds still is neither trusted nor saved over.
-        constexpr int mostRounds = 16;
-        RegularFileReader::Result look;
-        std::unique_ptr<GuardedPropertiesFile> properties;
-
-        for (int round = 0;; ++round)
+        // Something at the path that was not read (another form, a link that
+        // leads nowhere, a file cut short, not XML, not readable by this user)
+        // would be replaced by the first save with just what was set since:
+        // it goes aside first, and the settings start again from defaults.
+        // Where it cannot be moved, nothing is ever saved over it: no
+        // settings at all for one refused outright, an empty set that never
+        // saves for any other.
+        if (! properties->isValidFile())
         {
-            look = readNow();
+            if (SettingsFileKeeper::moveAside (file))
+                return properties;
 
-            if (SettingsFileGuard::refuses (look) && ! SettingsFileKeeper::moveAside (file))
-                return nullptr;
-
-            properties = std::make_unique<GuardedPropertiesFile> (options, known);
-            const auto after = readNow();
-
-            // The same file all along, not one saved over and back.
-            if (after.sameAs (look))
-                break;
-
-            if (round + 1 == mostRounds)
-                return nullptr;
+            return SettingsFileGuard::refuses (read) ? nullptr : neverSaving();
         }
-
-        // A file that JUCE could not read (cut short, not XML, not readable by
-        // this user) would be replaced by the first save with just what was
-        // set since: it goes aside first, or nothing is ever saved over it.
-        if (file.exists() && ! properties->isValidFile())
-            return SettingsFileKeeper::moveAside (file) ? std::move (properties) : neverSaving();
 
         if (properties->keepOnlyWhatReadsBack().isEmpty())
             return properties;
 
         // Nothing may be saved over the only copy of what the user had. The
-        // copy holds the bytes that were looked at, so openers that read the
-        // same file at once keep one copy of it between them.
-        const auto copied = look.wasRead() ? SettingsFileKeeper::copyAside (file, look.bytes)
-                                           : SettingsFileKeeper::copyAside (file);
-
-        if (! copied)
+        // copy holds the bytes that were read, so openers that read the same
+        // file at once keep one copy of it between them.
+        if (! SettingsFileKeeper::copyAside (file, read.bytes))
         {
             properties = neverSaving();
             properties->keepOnlyWhatReadsBack();
@@ -293,5 +272,41 @@ void SettingsManager::setValue (const juce::String& key, const juce::String& val
 void SettingsManager::setKeepingAsideFailsForTests (bool fails)
 {
     SettingsFileKeeper::setFailsForTests (fails);
+}
+
+namespace
+{
+struct AfterTheRead
+{
+    std::mutex lock;
+    std::function<void (const juce::File&)> action;
+};
+
+AfterTheRead& afterTheRead()
+{
+    static AfterTheRead hook;
+    return hook;
+}
+} // namespace
+
+void SettingsManager::setAfterTheReadForTests (std::function<void (const juce::File&)> action)
+{
+    auto& hook = afterTheRead();
+    const std::lock_guard<std::mutex> lock (hook.lock);
+    hook.action = std::move (action);
+}
+
+void SettingsManager::afterTheReadForTests (const juce::File& file)
+{
+    std::function<void (const juce::File&)> action;
+
+    {
+        auto& hook = afterTheRead();
+        const std::lock_guard<std::mutex> lock (hook.lock);
+        action = hook.action;
+    }
+
+    if (action)
+        action (file);
 }
 #endif

@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 // The per-user settings file. Nothing is kept in memory: every read and write
@@ -27,14 +28,16 @@ public:
 
     // Opens any properties file as the settings file is opened, so that it
     // holds only what its readers can take and what reads back once saved
-    // (see GuardedPropertiesFile):
-    // - one not worth reading (see SettingsFileGuard), or one that JUCE
-    //   could not read, is first kept aside and the set starts empty;
+    // (see GuardedPropertiesFile). The file is read once, and its values are
+    // taken from those bytes:
+    // - anything at the path that is not read (see SettingsFileGuard: another
+    //   form, a link that leads nowhere, a file over a cap or that does not
+    //   parse) is first kept aside and the set starts empty;
     // - a value that is not kept is dropped alone: the file is kept beside as
     //   it was and rewritten without it.
-    // Where a file cannot be kept aside, nothing is ever saved over it: a
-    // file JUCE must not read gives nothing at all, any other an object that
-    // never saves.
+    // Where a file cannot be kept aside, nothing is ever saved over it: one
+    // the guard refuses gives nothing at all, any other an object that never
+    // saves.
     static std::unique_ptr<GuardedPropertiesFile> openPropertiesFile (const juce::PropertiesFile::Options& options,
                                                                        const KnownSettings& known);
     static juce::PropertiesFile::Options getOptions();
@@ -46,8 +49,17 @@ public:
     // Makes keeping a file aside fail, as in a folder that cannot be written
     // (which root can write all the same).
     static void setKeepingAsideFailsForTests (bool fails);
+
+    // Runs the action on the path of every settings file opened, right after
+    // its one read and before anything is decided on it, as another program
+    // that changes the path at that moment would; none to stop.
+    static void setAfterTheReadForTests (std::function<void (const juce::File&)> action);
    #endif
 
 private:
+   #if VONTA_TEST_HOOKS
+    static void afterTheReadForTests (const juce::File& file);
+   #endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)
 };

@@ -41,18 +41,6 @@ public:
     // RegularFileReader: only a regular file is, and one of a sane size).
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 
-    // True when a file's bytes, as JUCE's file parser reads them (in each of
-    // its two passes), are refused; empty bytes are not.
-    static bool refusesFileData (const void* data, size_t numBytes);
-
-    // JUCE's file parser first reads only this many bytes of a file.
-    static constexpr size_t firstPassBytes = 8192;
-
-    // Whether JUCE's file parser converts the bytes from UTF-16, and the text
-    // it then parses: made of no more than the first firstPassBytes bytes.
-    static bool isUtf16FileData (const void* data, size_t numBytes);
-    static juce::String utf16FileText (const void* data, size_t numBytes);
-
     // The character at p of valid UTF-8, as the parser's own reader takes
     // it; p moves past it, never past end.
     static juce::juce_wchar readCharacter (const char*& p, const char* end);

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -254,57 +255,90 @@ TEST_F (SettingsFileEdgesTest, OpenersAtOnceKeepOneWholeCopyOfAFileWithARefusedV
     }
 }
 
-// JUCE takes a file's length from its path while it reads it, so a file that
-// another opener saves meanwhile would be read cut short: as fewer values, or
-// as a file JUCE cannot read, which is then set aside.
-TEST_F (SettingsFileEdgesTest, AFileSavedOverWhileItIsReadIsReadWholeOrNotAtAll)
+// The settings are read once, and their values are those bytes: whatever is
+// put at the path right after that one read (a named pipe, another opener's
+// save of a file the store would refuse) is neither opened nor mixed in.
+TEST_F (SettingsFileEdgesTest, WhatIsPutAtThePathAfterTheOneReadIsNeitherOpenedNorMixedIn)
 {
     const auto scaleKey = constants::uiScaleSettingKey();
-    const auto version = [&] (char c, int length)
+    const auto read = propertiesFile ({ { constants::instanceSettingKey(), "installation" }, { scaleKey, "1.5" } });
+
+    std::vector<std::pair<juce::String, juce::String>> tooMany { { scaleKey, "2.0" } };
+
+    for (int i = 0; i < SettingsFileGuard::maximumKeys; ++i)
+        tooMany.emplace_back ("k" + juce::String (i), "v");
+
+    const auto refused = propertiesFile (tooMany);
+
+    struct Thing
     {
-        return propertiesFile ({ { constants::instanceSettingKey(), "installation" },
-                                 { "padding", juce::String::repeatedString (juce::String::charToString (c), length) },
-                                 { scaleKey, "1.5" } });
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        bool isPipe;
     };
 
-    const std::string versions[] = { version ('a', 20000), version ('b', 10) };
-    write (pluginFile(), versions[0]);
+    const Thing things[] = {
+        { "a named pipe", makeNamedPipe, true },
+        { "a file the store refuses", [&] (const juce::File& f) { return f.replaceWithData (refused.data(), refused.size()); }, false },
+    };
 
-    // Saved over again and again, as other openers do, each time whole.
-    std::atomic<bool> done { false };
-    std::thread saver ([&]
+    struct Store
     {
-        const auto folder = pluginFile().getParentDirectory();
+        const char* what;
+        juce::File file;
+        std::function<std::unique_ptr<juce::PropertiesFile>()> open;
+    };
 
-        for (int i = 0; ! done; ++i)
-        {
-            const auto temporary = folder.getChildFile ("saving");
-            const auto& bytes = versions[i % 2];
-            temporary.replaceWithData (bytes.data(), bytes.size());
-            ::rename (temporary.getFullPathName().toRawUTF8(), pluginFile().getFullPathName().toRawUTF8());
-        }
-    });
+    const Store stores[] = {
+        { "the plug-in's file", pluginFile(), [] { return std::unique_ptr<juce::PropertiesFile> (SettingsManager::openPropertiesFile()); } },
+        { "the standalone program's file", StandaloneAppSettings::getOptions().getDefaultFile(), [] { return StandaloneAppSettings::open(); } },
+    };
 
-    int opened = 0, torn = 0;
-
-    for (int i = 0; i < 300; ++i)
+    for (const auto& store : stores)
     {
-        if (auto properties = SettingsManager::openPropertiesFile())
+        for (const auto& thing : things)
         {
-            ++opened;
-            const auto padding = properties->getValue ("padding");
+            SCOPED_TRACE (juce::String (store.what) + ", " + thing.what);
+            write (store.file, read);
 
-            if (properties->getValue (scaleKey) != "1.5" || ! (padding.length() == 20000 || padding.length() == 10))
-                ++torn;
+            // Put at the path as a save puts a file there, by a rename, from
+            // a name that the test keeps.
+            const auto made = home().getChildFile ("made");
+            const auto next = home().getChildFile ("next");
+            made.deleteFile();
+            ASSERT_TRUE (thing.make (made));
+            int placed = 0;
+
+            SettingsManager::setAfterTheReadForTests ([&] (const juce::File& path)
+            {
+                if (path == store.file && placed++ == 0)
+                {
+                    ::link (made.getFullPathName().toRawUTF8(), next.getFullPathName().toRawUTF8());
+                    ::rename (next.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+                }
+            });
+
+            std::unique_ptr<juce::PropertiesFile> properties;
+            const auto open = [&] { properties = store.open(); };
+
+            if (thing.isPipe)
+            {
+                EXPECT_TRUE (runsWithoutOpening (made, open)) << "the pipe was opened";
+            }
+            else
+            {
+                open();
+            }
+
+            SettingsManager::setAfterTheReadForTests (nullptr);
+            EXPECT_EQ (placed, 1);
+
+            // The values read, and only they.
+            ASSERT_NE (properties, nullptr);
+            EXPECT_EQ (properties->getValue (scaleKey), "1.5");
+            EXPECT_EQ (properties->getAllProperties().size(), 2);
         }
     }
-
-    done = true;
-    saver.join();
-
-    EXPECT_GT (opened, 0);
-    EXPECT_EQ (torn, 0) << "of " << opened << " opens read a file cut short";
-    EXPECT_EQ (keptBeside (pluginFile()).size(), 0);
 }
 
 TEST_F (SettingsFileEdgesTest, EveryValueLostFromTheFileOnAChangeIsCopiedFirst)

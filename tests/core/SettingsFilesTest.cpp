@@ -147,6 +147,11 @@ TEST_F (SettingsFilesTest, NothingButARegularFileIsOpened)
         { "a link to a device that never ends",
           [] (const juce::File& path, const juce::File&) { return juce::File ("/dev/zero").createSymbolicLink (path, true); } },
         { "a folder", [] (const juce::File& path, const juce::File&) { return path.createDirectory().wasOk(); } },
+        // What a user made, which a save would otherwise silently replace.
+        { "a link that leads nowhere",
+          [] (const juce::File& path, const juce::File& pipe) { return pipe.getSiblingFile ("nowhere").createSymbolicLink (path, true); } },
+        { "a link that loops",
+          [] (const juce::File& path, const juce::File&) { return ::symlink (path.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()) == 0; } },
     };
 
     const auto kindOf = [] (const juce::File& path)
@@ -184,6 +189,76 @@ TEST_F (SettingsFilesTest, NothingButARegularFileIsOpened)
 
             EXPECT_EQ (kindOf (file), mode_t (S_IFREG));
             EXPECT_EQ (store.open()->getIntValue ("windowX"), 100);
+        }
+    }
+}
+
+// Each value is taken as JUCE's own reading of a file takes it, but from the
+// whole of what was read: where JUCE's reading stopped at the first 8 KiB of
+// the file, so does no value.
+TEST_F (SettingsFilesTest, TheValuesAreThoseJuceTakesFromTheWholeFile)
+{
+    const auto padding = juce::String::repeatedString ("p", 9000);
+    const Values plain { { "a", "1" }, { "b", "two words" } };
+    const Values padded { { "a", "1" }, { "padding", padding }, { "b", "2" } };
+
+    struct Row
+    {
+        const char* what;
+        std::string bytes;
+        Values values;
+        bool asJuceReadsIt;
+    };
+
+    const Row rows[] = {
+        { "as the program writes it", propertiesFile (plain), plain, true },
+        { "a value held as XML, a name in another case, one without a name, one given twice",
+          "<PROPERTIES>\n<VALUE name=\"setup\">\n  <DEVICESETUP deviceType=\"ALSA\">\n    <MIDIINPUT name=\"x\"/>\n  </DEVICESETUP>\n</VALUE>\n"
+          "<value name=\"a\" val=\"1\"/><VALUE val=\"nameless\"/><VALUE name=\"a\" val=\"2\"/></PROPERTIES>",
+          { { "setup", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"/></DEVICESETUP>" }, { "a", "2" } }, true },
+        { "behind a UTF-8 byte-order mark", "\xef\xbb\xbf" + propertiesFile (plain), plain, true },
+        { "in UTF-16, little-endian", settings_testing::utf16 (propertiesFile (plain), false), plain, true },
+        { "in UTF-16, big-endian", settings_testing::utf16 (propertiesFile (plain), true), plain, true },
+        { "with text behind a zero byte", propertiesFile (plain) + '\0' + "<VALUE name=\"c\" val=\"3\"/>", plain, true },
+        { "in UTF-16, longer than 8 KiB", settings_testing::utf16 (propertiesFile (padded), false), padded, false },
+        { "with a start tag longer than 8 KiB",
+          "<PROPERTIES note=\"" + padding.toStdString() + "\"><VALUE name=\"a\" val=\"1\"/></PROPERTIES>", { { "a", "1" } }, false },
+    };
+
+    const auto setOf = [] (const Values& values)
+    {
+        juce::StringPairArray set;
+
+        for (const auto& [key, value] : values)
+            set.set (key, value);
+
+        return set;
+    };
+
+    for (const auto& store : bothStores())
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (store.name) + ", " + row.what);
+            const auto file = store.file();
+            write (file, row.bytes);
+            const auto expected = setOf (row.values);
+
+            if (row.asJuceReadsIt)
+            {
+                auto options = StandaloneAppSettings::getOptions();
+                options.doNotSave = true;
+                juce::PropertiesFile juces (file, options);
+                EXPECT_TRUE (juces.getAllProperties() == expected) << juces.getAllProperties().getDescription();
+            }
+
+            const auto properties = store.open();
+            ASSERT_NE (properties, nullptr);
+            EXPECT_TRUE (properties->getAllProperties() == expected) << properties->getAllProperties().getDescription();
+
+            // Read as it is: nothing is kept beside, nothing saved.
+            EXPECT_EQ (keptBeside (file).size(), 0);
+            EXPECT_TRUE (bytesOf (file) == row.bytes);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "core/SettingsFileGuard.h"
 #include "core/XmlInputGuard.h"
+#include "support/SettingsFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,47 @@ TEST (SettingsGuardTest, WhiteSpaceIsWhatTheParserTakesForIt)
     ASSERT_NE (xml->getFirstChildElement(), nullptr);
     EXPECT_EQ (xml->getFirstChildElement()->getTagName(), "value");
     EXPECT_EQ (valuesIn (spaced), 1);
+}
+
+namespace
+{
+using settings_testing::utf16;
+
+// Text that runs from the start to exactly the given byte.
+std::string paddedTo (const std::string& head, const std::string& tail, size_t size)
+{
+    return head + std::string (size - head.size() - tail.size(), 'x') + tail;
+}
+} // namespace
+
+// The text judged is the one parsed: the whole file, converted from UTF-16
+// where it starts with that mark, up to the first zero byte otherwise.
+TEST (SettingsGuardTest, TheWholeTextIsJudgedAsItIsParsed)
+{
+    // Past the 8 KiB that JUCE's own reading of a file first takes.
+    const auto farOn = [] (const std::string& head, const std::string& tail) { return paddedTo (head, "", 9000) + tail; };
+
+    const std::pair<const char*, std::string> refused[] = {
+        { "UTF-16 with a declaration far on", utf16 (farOn ("<PROPERTIES>", "<!DOCTYPE a></PROPERTIES>"), false) },
+        { "UTF-16 with a late processing instruction far on",
+          utf16 (farOn ("<PROPERTIES><R>", "<?x?>_</R></PROPERTIES>"), true) },
+        { "UTF-16 with elements nested too deep far on",
+          utf16 (farOn ("<PROPERTIES>", juce::String::repeatedString ("<a>", XmlInputGuard::maximumNesting + 1).toStdString()), false) },
+        { "Latin-1", "<PROPERTIES><VALUE name=\"a\" val=\"caf\xe9\"/></PROPERTIES>" },
+        { "a declaration behind a UTF-8 byte-order mark", "\xef\xbb\xbf<!DOCTYPE a><PROPERTIES/>" },
+    };
+
+    const std::pair<const char*, std::string> judgedAlike[] = {
+        { "UTF-16 with a character reference across JUCE's first 8 KiB",
+          utf16 (paddedTo ("<PROPERTIES>", "&#x", 8192 / 2 - 1) + "41;</PROPERTIES>", false) },
+        { "UTF-8 whose start tag runs across JUCE's first 8 KiB inside a character",
+          paddedTo ("<PROPERTIES v=\"", "\xc3", 8192) + "\xa9\"/>" },
+        { "bytes that are not UTF-8 behind a zero byte", std::string ("<PROPERTIES/>") + '\0' + "\xff<!DOCTYPE a>" },
+    };
+
+    for (const auto& [what, bytes] : refused)
+        EXPECT_TRUE (SettingsFileGuard::refuses (bytes.data(), bytes.size())) << what;
+
+    for (const auto& [what, bytes] : judgedAlike)
+        EXPECT_FALSE (SettingsFileGuard::refuses (bytes.data(), bytes.size())) << what;
 }

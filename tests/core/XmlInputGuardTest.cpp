@@ -1,3 +1,4 @@
+#include "core/SettingsFileGuard.h"
 #include "core/XmlInputGuard.h"
 
 #include <gtest/gtest.h>
@@ -94,58 +95,6 @@ TEST (XmlInputGuardTest, LooksOnlyAsFarAsTheParserReads)
     EXPECT_FALSE (XmlInputGuard::isSafeToParse (text.data() + 5, text.size() - 5));
 }
 
-namespace
-{
-std::string utf16LittleEndian (const std::string& ascii)
-{
-    std::string bytes ("\xFF\xFE", 2);
-
-    for (const auto c : ascii)
-        bytes += std::string { c, '\0' };
-
-    return bytes;
-}
-
-// Text that runs from the start to exactly the given byte.
-std::string paddedTo (const std::string& head, const std::string& tail, size_t size)
-{
-    return head + std::string (size - head.size() - tail.size(), 'x') + tail;
-}
-} // namespace
-
-// JUCE's file parser reads a file twice, first only its first 8192 bytes,
-// appends a zero byte each time, and converts a UTF-16 file from what its
-// first read holds; the guard judges each text the parser gets.
-TEST (XmlInputGuardTest, FileBytesAreJudgedAsTheFileParserReadsThem)
-{
-    constexpr auto firstRead = XmlInputGuard::firstPassBytes;
-
-    const Case cases[] = {
-        { "UTF-16 whose last odd byte, with the zero put behind it, opens a character reference",
-          utf16LittleEndian ("<a>&#") + "x", false },
-        { "UTF-16 whose last odd byte is ordinary text", utf16LittleEndian ("<a>&#x41;</a") + ">", true },
-        { "UTF-16 with a character reference cut off by the first read",
-          utf16LittleEndian (paddedTo ("<a>", "&#x", firstRead / 2 - 1) + "41;</a>"), false },
-        { "UTF-16 with a declaration only behind the first read, which is all that is parsed",
-          utf16LittleEndian (paddedTo ("<a>", "", firstRead / 2) + "<!DOCTYPE a>"), true },
-        { "UTF-8 whose document element's start tag runs across the first read's end inside a character",
-          paddedTo ("<PROPERTIES v=\"", "\xc3", firstRead) + "\xa9\"/>", false },
-        { "the same behind a byte-order mark",
-          paddedTo ("\xef\xbb\xbf<PROPERTIES v=\"", "\xc3", firstRead) + "\xa9\"/>", false },
-        { "UTF-8 whose start tag runs across the first read's end inside a character reference",
-          paddedTo ("<PROPERTIES v=\"", "&#x", firstRead) + "e9;\"/>", false },
-        { "UTF-8 cut inside a character after the start tag, where the first read stops",
-          paddedTo ("<PROPERTIES><VALUE name=\"a\" val=\"", "\xc3", firstRead) + "\xa9\"/></PROPERTIES>", true },
-        { "UTF-8 whose start tag ends before a zero byte and the first read's end",
-          paddedTo (std::string ("<PROPERTIES v=\"a\"/>") + '\0', "\xc3", firstRead) + "\xa9", true },
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (XmlInputGuard::refusesFileData (c.text.data(), c.text.size()), ! c.safe) << c.what;
-    }
-}
-
 TEST (XmlInputGuardTest, ParsesOnlyWhatItAccepts)
 {
     EXPECT_NE (XmlInputGuard::parse (juce::String ("<a><b/></a>")), nullptr);
@@ -155,12 +104,7 @@ TEST (XmlInputGuardTest, ParsesOnlyWhatItAccepts)
 
 TEST (XmlInputGuardTest, ReadsFilesWithTheirByteOrderMarks)
 {
-    const auto refusesFile = [] (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return XmlInputGuard::refusesFileData (bytes.getData(), bytes.getSize());
-    };
+    const auto refusesFile = [] (const juce::File& file) { return SettingsFileGuard::refuses (file); };
 
     const auto folder = juce::File::createTempFile ("guard");
     ASSERT_TRUE (folder.createDirectory());
@@ -182,8 +126,8 @@ TEST (XmlInputGuardTest, ReadsFilesWithTheirByteOrderMarks)
     EXPECT_EQ (XmlInputGuard::parse (plain)->getStringAttribute ("v"), "1");
     EXPECT_FALSE (refusesFile (folder.getChildFile ("missing.xml")));
 
-    // JUCE reads a file without a UTF-16 mark as raw bytes; only a reader
-    // that converts them (as loadFileAsString does) may take broken UTF-8.
+    // A settings file without a UTF-16 mark is UTF-8 as it stands or nothing;
+    // a preset is converted as loadFileAsString does, broken UTF-8 too.
     const auto broken = folder.getChildFile ("broken.xml");
     const char brokenBytes[] = "\xef\xbb\xbf<PROPERTIES><VALUE name=\"a\" val=\"\xff\xff\"/></PROPERTIES>";
     ASSERT_TRUE (broken.replaceWithData (brokenBytes, sizeof (brokenBytes) - 1));

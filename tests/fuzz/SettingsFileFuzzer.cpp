@@ -8,6 +8,7 @@
 
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
+#include "core/RegularFileReader.h"
 #include "core/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
@@ -32,16 +33,14 @@ void checkReadsBack (const juce::File& file, const char* what)
     fuzzing::check (! file.exists() || ! SettingsFileGuard::refuses (file), what);
 }
 
-// A file the guard lets through gives JUCE's properties file no more values
-// than the cap: it reads every child whose name matches VALUE in any case.
+// A file the guard lets through gives the store no more values than the cap:
+// it takes every child whose name matches VALUE in any case.
 void checkValuesWithinTheCap (const juce::File& file)
 {
-    if (! file.existsAsFile() || SettingsFileGuard::refuses (file))
-        return;
+    const auto read = RegularFileReader::read (file, static_cast<size_t> (SettingsFileGuard::maximumFileBytes));
+    const auto xml = SettingsFileGuard::parse (read.bytes.getData(), read.bytes.getSize());
 
-    const auto xml = juce::parseXMLIfTagMatches (file, "PROPERTIES");
-
-    if (xml == nullptr)
+    if (! read.wasRead() || xml == nullptr)
         return;
 
     int values = 0;
@@ -50,7 +49,7 @@ void checkValuesWithinTheCap (const juce::File& file)
         if (child->getTagName().equalsIgnoreCase ("VALUE"))
             ++values;
 
-    fuzzing::check (values <= SettingsFileGuard::maximumKeys, "the guard let through more values than JUCE may read");
+    fuzzing::check (values <= SettingsFileGuard::maximumKeys, "the guard let through more values than the store may take");
 }
 
 // The plug-in: what the editor, the ad requests and the debug report read,

@@ -23,6 +23,17 @@ inline std::string propertiesFile (const std::vector<std::pair<juce::String, juc
     return properties.toString().toStdString();
 }
 
+// ASCII text as UTF-16 behind its byte-order mark, as an editor may save it.
+inline std::string utf16 (const std::string& ascii, bool bigEndian)
+{
+    std::string bytes = bigEndian ? std::string ("\xFE\xFF", 2) : std::string ("\xFF\xFE", 2);
+
+    for (const auto c : ascii)
+        bytes += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+
+    return bytes;
+}
+
 inline std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock block;
