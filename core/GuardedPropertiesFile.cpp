@@ -107,8 +107,13 @@ void GuardedPropertiesFile::takeValuesFrom (const juce::XmlElement& document)
 {
     const juce::ScopedLock lock (getLock());
 
-    for (auto* element : document.getChildWithTagNameIterator ("VALUE"))
+    // Compared here rather than by JUCE's tag lookup, which takes any case
+    // too but stops a debug build at every name not in capitals.
+    for (auto* element : document.getChildIterator())
     {
+        if (! element->getTagName().equalsIgnoreCase ("VALUE"))
+            continue;
+
         const auto name = element->getStringAttribute ("name");
 
         if (name.isNotEmpty())

@@ -36,8 +36,9 @@ public:
     // parser fails.
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    // Reads the file as JUCE's file parser would (byte-order marks honoured)
-    // and parses it through the guard; nothing when it cannot be read (see
+    // Reads the file once, takes its bytes as text (byte-order marks
+    // honoured) and parses that text through the guard; nothing when it
+    // cannot be read (see
     // RegularFileReader: only a regular file is, and one of a sane size).
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 

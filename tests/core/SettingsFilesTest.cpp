@@ -212,10 +212,14 @@ TEST_F (SettingsFilesTest, TheValuesAreThoseJuceTakesFromTheWholeFile)
 
     const Row rows[] = {
         { "as the program writes it", propertiesFile (plain), plain, true },
-        { "a value held as XML, a name in another case, one without a name, one given twice",
+        { "a value held as XML, one without a name, one given twice",
           "<PROPERTIES>\n<VALUE name=\"setup\">\n  <DEVICESETUP deviceType=\"ALSA\">\n    <MIDIINPUT name=\"x\"/>\n  </DEVICESETUP>\n</VALUE>\n"
-          "<value name=\"a\" val=\"1\"/><VALUE val=\"nameless\"/><VALUE name=\"a\" val=\"2\"/></PROPERTIES>",
+          "<VALUE name=\"a\" val=\"1\"/><VALUE val=\"nameless\"/><VALUE name=\"a\" val=\"2\"/></PROPERTIES>",
           { { "setup", "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"/></DEVICESETUP>" }, { "a", "2" } }, true },
+        // JUCE takes a tag in any case as well, but its debug build stops at
+        // one not in capitals, so it is not asked here.
+        { "a name in another case", "<PROPERTIES><value name=\"a\" val=\"1\"/><Value name=\"b\" val=\"2\"/></PROPERTIES>",
+          { { "a", "1" }, { "b", "2" } }, false },
         { "behind a UTF-8 byte-order mark", "\xef\xbb\xbf" + propertiesFile (plain), plain, true },
         { "in UTF-16, little-endian", settings_testing::utf16 (propertiesFile (plain), false), plain, true },
         { "in UTF-16, big-endian", settings_testing::utf16 (propertiesFile (plain), true), plain, true },
