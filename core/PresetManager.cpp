@@ -3,10 +3,10 @@
 #include "core/Constants.h"
 #include "core/NameCharacters.h"
 #include "core/PluginProcessor.h"
-#include "core/RegularFileReader.h"
+#include "core/files/RegularFileReader.h"
 #include "core/StateTrees.h"
-#include "core/WholeFileWriter.h"
-#include "core/XmlInputGuard.h"
+#include "core/files/WholeFileWriter.h"
+#include "core/files/XmlInputGuard.h"
 
 #include <utility>
 #include <vector>

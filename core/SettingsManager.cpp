@@ -1,10 +1,10 @@
 #include "core/SettingsManager.h"
 
 #include "core/Constants.h"
-#include "core/GuardedPropertiesFile.h"
-#include "core/RegularFileReader.h"
-#include "core/SettingsFileGuard.h"
-#include "core/SettingsFileKeeper.h"
+#include "core/files/GuardedPropertiesFile.h"
+#include "core/files/RegularFileReader.h"
+#include "core/files/SettingsFileGuard.h"
+#include "core/files/SettingsFileKeeper.h"
 
 #include <exception>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GuardedPropertiesFile.h"
+#include "core/files/GuardedPropertiesFile.h"
 #include "core/KnownSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,6 +1,6 @@
 #include "core/StateBlob.h"
 
-#include "core/XmlInputGuard.h"
+#include "core/files/XmlInputGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

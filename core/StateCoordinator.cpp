@@ -2,7 +2,7 @@
 
 #include "core/StateBlob.h"
 #include "core/StateTrees.h"
-#include "core/XmlInputGuard.h"
+#include "core/files/XmlInputGuard.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include "core/BuildDate.h"
 #include "core/Constants.h"
 #include "core/DebugReport.h"
-#include "core/WholeFileWriter.h"
+#include "core/files/WholeFileWriter.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/SettingsMenu.h"
 #include "editor/SvgButton.h"

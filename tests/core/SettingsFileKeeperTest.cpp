@@ -1,8 +1,8 @@
 // What keeping a settings file beside itself leaves, on file systems that
 // cannot refuse to replace in a rename as on those that can.
 
-#include "core/SettingsFileKeeper.h"
-#include "core/WholeFileWriter.h"
+#include "core/files/SettingsFileKeeper.h"
+#include "core/files/WholeFileWriter.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
-#include "core/SettingsFileGuard.h"
+#include "core/files/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
 #include "support/FileModesApply.h"

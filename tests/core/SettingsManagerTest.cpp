@@ -1,6 +1,6 @@
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
-#include "core/SettingsFileGuard.h"
+#include "core/files/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "CompressedSettings.h"
 #include "support/SettingsFileBytes.h"

@@ -1,5 +1,5 @@
-#include "core/SettingsFileGuard.h"
-#include "core/XmlInputGuard.h"
+#include "core/files/SettingsFileGuard.h"
+#include "core/files/XmlInputGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "core/Constants.h"
 #include "core/PluginProcessor.h"
-#include "core/RegularFileReader.h"
-#include "core/SettingsFileGuard.h"
+#include "core/files/RegularFileReader.h"
+#include "core/files/SettingsFileGuard.h"
 #include "core/SettingsManager.h"
 #include "core/StandaloneAppSettings.h"
 

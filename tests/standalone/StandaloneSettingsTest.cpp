@@ -1,6 +1,6 @@
 #include "ProgramWindow.h"
 #include "StandaloneProgram.h"
-#include "core/SettingsFileGuard.h"
+#include "core/files/SettingsFileGuard.h"
 #include "support/FileModesApply.h"
 #include "support/SettingsFileBytes.h"
 #include "support/TemporaryHome.h"

@@ -1,7 +1,7 @@
-#include "core/SettingsFileKeeper.h"
+#include "core/files/SettingsFileKeeper.h"
 
-#include "core/RegularFileReader.h"
-#include "core/WholeFileWriter.h"
+#include "core/files/RegularFileReader.h"
+#include "core/files/WholeFileWriter.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "core/GuardedPropertiesFile.h"
+#include "core/files/GuardedPropertiesFile.h"
 
-#include "core/SettingsFileGuard.h"
-#include "core/SettingsFileKeeper.h"
-#include "core/WholeFileWriter.h"
+#include "core/files/SettingsFileGuard.h"
+#include "core/files/SettingsFileKeeper.h"
+#include "core/files/WholeFileWriter.h"
 
 #include <algorithm>
 #include <vector>

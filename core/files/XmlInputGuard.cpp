@@ -1,6 +1,6 @@
-#include "core/XmlInputGuard.h"
+#include "core/files/XmlInputGuard.h"
 
-#include "core/RegularFileReader.h"
+#include "core/files/RegularFileReader.h"
 
 #include <cstring>
 #include <limits>

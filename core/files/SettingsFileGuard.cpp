@@ -1,7 +1,7 @@
-#include "core/SettingsFileGuard.h"
+#include "core/files/SettingsFileGuard.h"
 
-#include "core/RegularFileReader.h"
-#include "core/XmlInputGuard.h"
+#include "core/files/RegularFileReader.h"
+#include "core/files/XmlInputGuard.h"
 
 #include <cstring>
 #include <optional>

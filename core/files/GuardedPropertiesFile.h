@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/KnownSettings.h"
-#include "core/RegularFileReader.h"
+#include "core/files/RegularFileReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,4 +1,4 @@
-#include "core/RegularFileReader.h"
+#include "core/files/RegularFileReader.h"
 
 #include <cerrno>
 

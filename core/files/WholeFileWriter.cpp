@@ -1,4 +1,4 @@
-#include "core/WholeFileWriter.h"
+#include "core/files/WholeFileWriter.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RegularFileReader.h"
+#include "core/files/RegularFileReader.h"
 
 #include <juce_core/juce_core.h>
 
