@@ -40,7 +40,7 @@ juce::Image AsyncImageFetcher::download()
         if (! CancellableWebStream::readBody (*current, *this, maxImageBytes, body) || body.getDataSize() == 0)
             throw std::runtime_error ("Failed to read data from stream.");
 
-        auto image = decodeAdImage (body.getData(), body.getDataSize(), maxImageSide);
+        auto image = decodeAdImage (body.getData(), body.getDataSize(), maxImageSide, [this] { return threadShouldExit(); });
 
         if (! image.isValid())
             throw std::runtime_error ("Failed to load image from data.");
