@@ -12,39 +12,33 @@ namespace
 class BitReader
 {
 public:
-    BitReader (const std::uint8_t* bytes, std::size_t length) : data (bytes), totalBits (std::uint64_t (length) * 8) {}
+    BitReader (const std::uint8_t* bytes, std::size_t length) : data (bytes), size (length) {}
+
+    // Up to 24 bits, zeros past the end.
+    std::uint32_t peek (int count) const
+    {
+        const auto first = std::size_t (position >> 3);
+        std::uint64_t window = 0;
+
+        for (std::size_t i = 0; i < 8 && first + i < size; ++i)
+            window |= std::uint64_t (data[first + i]) << (8 * i);
+
+        return std::uint32_t (window >> (position & 7)) & ((std::uint32_t (1) << count) - 1);
+    }
 
     std::uint32_t read (int count)
     {
-        std::uint32_t value = 0;
-
-        for (int i = 0; i < count; ++i, ++position)
-            if (position < totalBits)
-                value |= std::uint32_t ((data[position >> 3] >> (position & 7)) & 1) << i;
-
-        return value;
-    }
-
-    // The next bits without taking them, zeros past the end.
-    std::uint32_t peek (int count) const
-    {
-        std::uint32_t value = 0;
-
-        for (int i = 0; i < count && position + std::uint64_t (i) < totalBits; ++i)
-        {
-            const auto bit = position + std::uint64_t (i);
-            value |= std::uint32_t ((data[bit >> 3] >> (bit & 7)) & 1) << i;
-        }
-
+        const auto value = peek (count);
+        skip (count);
         return value;
     }
 
     void skip (int count) { position += std::uint64_t (count); }
-    bool pastEnd() const { return position > totalBits; }
+    bool pastEnd() const { return position > std::uint64_t (size) * 8; }
 
 private:
     const std::uint8_t* data;
-    std::uint64_t totalBits;
+    std::size_t size;
     std::uint64_t position = 0;
 };
 
