@@ -82,21 +82,37 @@ std::optional<PictureSize> webpSize (const std::uint8_t* data, std::size_t size)
 //==============================================================================
 // Decoders.
 
-// Writes unpremultiplied 8-bit RGBA rows into a new ARGB image.
+// Pixels are written byte by byte, a line at a time, in the order JUCE keeps
+// them on this platform: a picture has millions of them.
+void setArgb (std::uint8_t* pixel, std::uint8_t alpha, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    pixel[juce::PixelARGB::indexA] = alpha;
+    pixel[juce::PixelARGB::indexR] = red;
+    pixel[juce::PixelARGB::indexG] = green;
+    pixel[juce::PixelARGB::indexB] = blue;
+}
+
+// Writes unpremultiplied 8-bit RGBA rows into a new ARGB image, premultiplied
+// as JUCE's own PixelARGB::premultiply does it.
 juce::Image imageFromRgba (const std::uint8_t* pixels, int width, int height, std::size_t stride)
 {
     juce::Image image (juce::Image::ARGB, width, height, false);
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    const auto premultiplied = [] (std::uint8_t colour, unsigned alpha) { return std::uint8_t ((colour * alpha + 0x7F) >> 8); };
 
     for (int y = 0; y < height; ++y)
     {
         const auto* source = pixels + std::size_t (y) * stride;
+        auto* line = bitmap.getLinePointer (y);
 
-        for (int x = 0; x < width; ++x, source += 4)
+        for (int x = 0; x < width; ++x, source += 4, line += bitmap.pixelStride)
         {
-            juce::PixelARGB pixel (source[3], source[0], source[1], source[2]);
-            pixel.premultiply();
-            *reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y)) = pixel;
+            const unsigned alpha = source[3];
+
+            if (alpha == 0xFF)
+                setArgb (line, 0xFF, source[0], source[1], source[2]);
+            else
+                setArgb (line, source[3], premultiplied (source[0], alpha), premultiplied (source[1], alpha), premultiplied (source[2], alpha));
         }
     }
 
@@ -294,7 +310,8 @@ bool readJpeg (const std::uint8_t* data, std::size_t size, JDIMENSION maxSide, c
     if (info.image_width < 1 || info.image_height < 1 || info.image_width > maxSide || info.image_height > maxSide)
         jpegFailed (reinterpret_cast<j_common_ptr> (&info));
 
-    info.out_color_space = JCS_RGB;
+    // Straight into the byte order of JUCE's RGB pixels.
+    info.out_color_space = juce::PixelRGB::indexB == 0 ? JCS_EXT_BGR : JCS_RGB;
     jpeg_start_decompress (&info);
 
     width = info.output_width;
@@ -329,12 +346,7 @@ juce::Image decodeJpeg (const std::uint8_t* data, std::size_t size, int maxSide,
     const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < int (height); ++y)
-    {
-        const auto* source = pixels.data() + std::size_t (y) * width * 3;
-
-        for (int x = 0; x < int (width); ++x, source += 3)
-            reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->setARGB (0xFF, source[0], source[1], source[2]);
-    }
+        std::memcpy (bitmap.getLinePointer (y), pixels.data() + std::size_t (y) * width * 3, std::size_t (width) * 3);
 
     return image;
 }
@@ -599,15 +611,17 @@ private:
             if (stopRequested (shouldStop))
                 return {};
 
+            auto* line = y < height ? bitmap.getLinePointer (y) : nullptr;
+
             for (int x = 0; x < width; ++x)
             {
                 const auto index = indices[next++];
 
-                if (y >= height || int (index) == transparent || index >= colours)
+                if (line == nullptr || int (index) == transparent || index >= colours)
                     continue;
 
                 const auto* rgb = palette + std::size_t (index) * 3;
-                *reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y)) = juce::PixelARGB (0xFF, rgb[0], rgb[1], rgb[2]);
+                setArgb (line + x * bitmap.pixelStride, 0xFF, rgb[0], rgb[1], rgb[2]);
             }
 
             if (! interlaced)
@@ -734,9 +748,13 @@ std::vector<std::uint8_t> webpFileOf (const std::vector<std::uint8_t>& chunks)
 // come, the next piece is twice as long, so a long lossless header (which
 // libwebp reads again from its start each time it runs out) is read a few
 // times at most.
-juce::Image decodeWebPIncrementally (const std::vector<std::uint8_t>& file, const std::function<bool()>& shouldStop)
+juce::Image decodeWebPIncrementally (const std::vector<std::uint8_t>& file, int width, int height, const std::function<bool()>& shouldStop)
 {
-    auto* decoder = WebPINewRGB (MODE_RGBA, nullptr, 0, 0);
+    // Straight into the image, premultiplied, in the byte order of JUCE's pixels.
+    constexpr auto juceOrder = juce::PixelARGB::indexB == 0 ? MODE_bgrA : juce::PixelARGB::indexR == 0 ? MODE_rgbA : MODE_Argb;
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    auto* decoder = WebPINewRGB (juceOrder, bitmap.data, std::size_t (bitmap.lineStride) * std::size_t (height), bitmap.lineStride);
 
     if (decoder == nullptr)
         return {};
@@ -756,15 +774,8 @@ juce::Image decodeWebPIncrementally (const std::vector<std::uint8_t>& file, cons
         rowsBefore = madeRows ? rows : rowsBefore;
     }
 
-    juce::Image image;
-    int width = 0, height = 0, stride = 0;
-
-    if (status == VP8_STATUS_OK && ! stopRequested (shouldStop))
-        if (const auto* pixels = WebPIDecGetRGB (decoder, nullptr, &width, &height, &stride))
-            image = imageFromRgba (pixels, width, height, std::size_t (stride));
-
     WebPIDelete (decoder);
-    return image;
+    return status == VP8_STATUS_OK && ! stopRequested (shouldStop) ? image : juce::Image();
 }
 
 juce::Image decodeWebP (const std::uint8_t* data, std::size_t size, int maxSide, const std::function<bool()>& shouldStop)
@@ -810,7 +821,7 @@ juce::Image decodeWebP (const std::uint8_t* data, std::size_t size, int maxSide,
         file = webpFileOf (extended);
     }
 
-    return decodeWebPIncrementally (file, shouldStop);
+    return decodeWebPIncrementally (file, width, height, shouldStop);
 }
 } // namespace
 
