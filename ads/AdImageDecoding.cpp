@@ -242,9 +242,10 @@ juce::Image decodePng (const std::uint8_t* data, std::size_t size, int maxSide, 
     return imageFromRgba (pixels.data(), int (width), int (height), std::size_t (width) * 4);
 }
 
-// libjpeg's hooks: its errors, its warnings about damaged data and its
-// progress (between the rows of each scan as it reads them, and each output
-// row) all end the decode by jumping back out of the library.
+// libjpeg's hooks: its errors, its warnings, and its progress reports (one
+// for each row of blocks of every scan it reads, and one for each row it
+// gives) when there are too many scans or a stop is asked for, all end the
+// decode by jumping back out of the library.
 struct JpegHooks
 {
     jpeg_error_mgr manager;

@@ -21,13 +21,16 @@
 // than its size calls for:
 juce::Image decodeAdImage (const void* data, std::size_t size, int maxSide, const std::function<bool()>& shouldStop = {});
 
-// A JPEG read in more scans than this is no picture. A usual progressive file
-// has about ten; libjpeg walks every block of the picture in each scan, and a
-// few megabytes can hold hundreds of thousands of scans.
+// A JPEG read in more scans than this is no picture, nor is one that libjpeg
+// warns about (damaged data, a scan that does not follow from those before
+// it). A usual progressive file has about ten scans; libjpeg walks every
+// block of the picture in each, and a few megabytes can hold hundreds of
+// thousands of scans.
 constexpr int maxJpegScans = 100;
 
 // A lossless WebP that could name more prefix-code groups than this is no
-// picture. libwebp's own encoder writes a few dozen at most; libwebp builds
-// the tables of every group before the first pixel, up to 20 KiB and tens of
-// microseconds each, and a file of a megabyte can name 65,536 groups.
+// picture. libwebp's own encoder writes a few dozen for a usual picture;
+// libwebp builds the tables of every group before the first pixel, up to
+// 20 KiB and tens of microseconds each, and a file of a few hundred kilobytes
+// can name 65,536 groups.
 constexpr int maxWebPPrefixCodeGroups = 1024;

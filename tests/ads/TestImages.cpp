@@ -81,40 +81,44 @@ class BitWriter
 public:
     void bits (std::uint32_t value, int count)
     {
-        for (int i = 0; i < count; ++i)
-            bit ((value >> i) & 1);
+        pending |= std::uint64_t (value & ((std::uint64_t (1) << count) - 1)) << used;
+        used += count;
+
+        for (; used >= 8; used -= 8, pending >>= 8)
+            bytes += char (pending & 0xFF);
     }
 
     // A prefix code goes highest bit first.
     void code (std::uint32_t value, int length)
     {
-        for (int i = length - 1; i >= 0; --i)
-            bit ((value >> i) & 1);
+        std::uint32_t reversed = 0;
+
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1) << (length - 1 - i);
+
+        bits (reversed, length);
+    }
+
+    // The bits another writer holds, after these.
+    void append (const BitWriter& other)
+    {
+        for (const auto byte : other.bytes)
+            bits (static_cast<unsigned char> (byte), 8);
+
+        bits (std::uint32_t (other.pending), other.used);
     }
 
     std::string finish()
     {
         if (used > 0)
-            bytes += char (pending);
+            bytes += char (pending & 0xFF);
 
         return bytes;
     }
 
 private:
-    void bit (std::uint32_t value)
-    {
-        pending |= value << used;
-
-        if (++used == 8)
-        {
-            bytes += char (pending);
-            pending = 0;
-            used = 0;
-        }
-    }
-
     std::string bytes;
-    std::uint32_t pending = 0;
+    std::uint64_t pending = 0;
     int used = 0;
 };
 
@@ -196,10 +200,15 @@ void writeCode (BitWriter& writer, const std::vector<int>& lengths)
     }
 
     // The code of the lengths: as even as a complete code can be.
+    bool present[19] {};
+
+    for (const auto& token : tokens)
+        present[token.symbol] = true;
+
     std::vector<int> used;
 
     for (int symbol = 0; symbol < 19; ++symbol)
-        if (std::any_of (tokens.begin(), tokens.end(), [symbol] (const Token& t) { return t.symbol == symbol; }))
+        if (present[symbol])
             used.push_back (symbol);
 
     std::vector<int> lengthLengths (19, 0);
@@ -337,15 +346,16 @@ void writeImageWithGroups (BitWriter& writer, int width, int height, int groups,
     std::fill_n (green.begin() + 276, 4, 6);
     std::fill_n (distance.begin(), 32, 5);
 
+    BitWriter groupCodes;
+    writeCode (groupCodes, green);
+
+    for (int code = 0; code < 3; ++code)
+        writeCode (groupCodes, eightBits);
+
+    writeCode (groupCodes, distance);
+
     for (int group = 0; group < groups; ++group)
-    {
-        writeCode (writer, green);
-
-        for (int code = 0; code < 3; ++code)
-            writeCode (writer, eightBits);
-
-        writeCode (writer, distance);
-    }
+        writer.append (groupCodes);
 
     // One opaque black pixel, then copies of the pixel before, 4,096 at a
     // time: the copy length 65 or more, as the length codes given allow.

@@ -52,8 +52,9 @@ std::unique_ptr<StubbornWorker> stoppedButRunning (std::atomic<bool>& deleted, s
 
 TEST (WorkerKeeperTest, AWorkerStillRunningIsHeldAndDeletedOnceItHasEnded)
 {
+    // The flags outlive the keeper, which deletes the second worker as it goes.
+    std::atomic<bool> deleted { false }, secondDeleted { false };
     WorkerKeeper keeper;
-    std::atomic<bool> deleted { false };
     auto worker = stoppedButRunning (deleted);
     auto& running = *worker;
 
@@ -66,7 +67,6 @@ TEST (WorkerKeeperTest, AWorkerStillRunningIsHeldAndDeletedOnceItHasEnded)
     EXPECT_FALSE (deleted.load());
 
     // The next worker it takes finds the first one ended.
-    std::atomic<bool> secondDeleted { false };
     auto second = stoppedButRunning (secondDeleted);
     auto& secondRunning = *second;
     keeper.keep (std::move (second));
