@@ -2,37 +2,58 @@
 
 #include "ads/BoundedJsonReader.h"
 #include "ads/WebAddress.h"
+#include "ads/WorkerKeeper.h"
 #include "core/Constants.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 namespace
 {
-// Closing the editor must not hang on a server: the worker is told to stop, its
-// connection is cancelled and it gets a bounded time to return before the
-// worker's own destructor does the final, unbounded join.
+// Closing the editor must not hang on the message thread, nor may a worker be
+// killed: each is told to stop and its connection cancelled, which ends every
+// step of its work soon after, and together they get this long to end. One
+// still running then is left to the keeper, which deletes it when it has.
+constexpr int workersEndWithinMs = 500;
+
 template <typename Worker>
-void stopAndDelete (std::unique_ptr<Worker>& worker)
+void askToStop (const std::unique_ptr<Worker>& worker)
 {
-    if (worker != nullptr && worker->isThreadRunning())
+    if (worker != nullptr)
     {
         worker->signalThreadShouldExit();
         worker->stream.cancel();
-
-        const auto start = std::chrono::steady_clock::now();
-
-        while (worker->isThreadRunning())
-        {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds (5))
-                break;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
     }
+}
 
-    worker.reset();
+template <typename Worker>
+void deleteWhenEnded (std::unique_ptr<Worker>& worker, juce::uint32 deadline)
+{
+    if (worker == nullptr)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (worker->waitForThreadToExit (deadline > now ? int (deadline - now) : 0))
+        worker.reset();
+    else
+        WorkerKeeper::shared().keep (std::move (worker));
+}
+
+template <typename... Workers>
+void stopAndDelete (std::unique_ptr<Workers>&... workers)
+{
+    (askToStop (workers), ...);
+    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32 (workersEndWithinMs);
+    (deleteWhenEnded (workers, deadline), ...);
+}
+
+// A worker that has delivered its result is returning; it is waited for as
+// briefly, and never killed.
+template <typename Worker>
+void awaitDelivered (const std::unique_ptr<Worker>& worker)
+{
+    if (worker != nullptr)
+        worker->waitForThreadToExit (workersEndWithinMs);
 }
 } // namespace
 
@@ -57,9 +78,7 @@ std::function<void (Result)> AdManager::forwardToMessageThread (void (AdManager:
 
 AdManager::~AdManager()
 {
-    stopAndDelete (adFetcher);
-    stopAndDelete (viewFetcher);
-    stopAndDelete (imageFetcher);
+    stopAndDelete (adFetcher, viewFetcher, imageFetcher);
 }
 
 void AdManager::fetchAdvertisement()
@@ -80,6 +99,7 @@ void AdManager::fetchAdvertisement()
         const CancellableWebStream::Parameters parameters { { constants::productParamName(), productId },
                                                             { constants::instanceParamName(), installation } };
 
+        stopAndDelete (adFetcher);
         adFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::adEndpointUrl()), parameters,
                                                        adResponseCallback, constants::adRequestKind());
         adFetcher->startThread (juce::Thread::Priority::normal);
@@ -91,8 +111,7 @@ void AdManager::fetchAdvertisement()
 
 void AdManager::handleAdResponse (const juce::String& reply)
 {
-    if (adFetcher != nullptr && adFetcher->isThreadRunning())
-        adFetcher->stopThread (5000);
+    awaitDelivered (adFetcher);
 
     if (readAdReply (reply))
         fetchImageFromUrl();
@@ -134,6 +153,7 @@ void AdManager::fetchImageFromUrl()
     {
         imageResultCallback = forwardToMessageThread (&AdManager::handleImageResult, &AdManager::currentImageRequest);
 
+        stopAndDelete (imageFetcher);
         imageFetcher = std::make_unique<AsyncImageFetcher> (juce::URL (imageUrl), imageResultCallback);
         imageFetcher->startThread (juce::Thread::Priority::normal);
     }
@@ -144,8 +164,7 @@ void AdManager::fetchImageFromUrl()
 
 void AdManager::handleImageResult (const juce::Image& image)
 {
-    if (imageFetcher != nullptr && imageFetcher->isThreadRunning())
-        imageFetcher->stopThread (5000);
+    awaitDelivered (imageFetcher);
 
     adImage = image;
 
@@ -167,6 +186,7 @@ void AdManager::registerAdView()
         const CancellableWebStream::Parameters parameters { { constants::adIdParamName(), adPublicId },
                                                             { constants::instanceParamName(), installation } };
 
+        stopAndDelete (viewFetcher);
         viewFetcher = std::make_unique<AsyncWebFetcher> (juce::URL (constants::viewReportEndpointUrl()), parameters,
                                                          viewReportCallback, constants::postRequestKind());
         viewFetcher->startThread (juce::Thread::Priority::normal);
@@ -178,6 +198,5 @@ void AdManager::registerAdView()
 
 void AdManager::handleViewReportResponse (const juce::String&)
 {
-    if (viewFetcher != nullptr && viewFetcher->isThreadRunning())
-        viewFetcher->stopThread (5000);
+    awaitDelivered (viewFetcher);
 }

@@ -2,8 +2,18 @@
 
 #include "ads/AdImageDecoding.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+
+#if VONTA_TEST_HOOKS
+namespace
+{
+std::atomic<int> decodesBegun { 0 };
+} // namespace
+
+int AsyncImageFetcher::decodesBegunForTests() { return decodesBegun; }
+#endif
 
 AsyncImageFetcher::AsyncImageFetcher (const juce::URL& address, std::function<void (const juce::Image&)> callback)
     : juce::Thread ("Async Image Fetcher Thread"),
@@ -40,7 +50,11 @@ juce::Image AsyncImageFetcher::download()
         if (! CancellableWebStream::readBody (*current, *this, maxImageBytes, body) || body.getDataSize() == 0)
             throw std::runtime_error ("Failed to read data from stream.");
 
-        auto image = decodeAdImage (body.getData(), body.getDataSize(), maxImageSide);
+       #if VONTA_TEST_HOOKS
+        ++decodesBegun;
+       #endif
+
+        auto image = decodeAdImage (body.getData(), body.getDataSize(), maxImageSide, [this] { return threadShouldExit(); });
 
         if (! image.isValid())
             throw std::runtime_error ("Failed to load image from data.");

@@ -22,6 +22,11 @@ public:
 
     void run() override;
 
+   #if VONTA_TEST_HOOKS
+    // How many downloads have reached their decode, in all workers so far.
+    static int decodesBegunForTests();
+   #endif
+
     // Only its connection and cancel are used; the download is made here.
     CancellableWebStream stream;
 

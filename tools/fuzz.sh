@@ -9,7 +9,8 @@
 # inputs that reach new code into tests/fuzz/corpus/<target>, and keeps every
 # find under build/asan/findings/<target>: a crash, leak or sanitizer report, an
 # input that runs longer than the tests allow one (a hang), or one that takes
-# more memory than they allow. The summary gives each target's executions,
+# more memory than they allow (each target has its own limits of time and
+# memory for one input, as in the tests). The summary gives each target's executions,
 # coverage (cov: edges, ft: features) and the finds of this campaign by kind,
 # and lists them; the command fails when there is any.
 set -euo pipefail
@@ -25,15 +26,17 @@ ensure_packages
 build=$sanitizer_build
 configure_sanitizer_configuration >/dev/null
 
-# Each target's dictionary, longest input and time per input, as the tests
-# fuzz it.
-declare -A dictionary max_length input_seconds
+# Each target's dictionary, longest input, and time and memory per input, as
+# the tests fuzz it.
+declare -A dictionary max_length input_seconds rss_mb malloc_mb
 all_targets=()
-while read -r target dict max_len seconds; do
+while read -r target dict max_len seconds rss malloc; do
     all_targets+=("$target")
     dictionary[$target]=$dict
     max_length[$target]=$max_len
     input_seconds[$target]=$seconds
+    rss_mb[$target]=$rss
+    malloc_mb[$target]=$malloc
 done <"$build/tests/fuzz/targets.txt"
 
 targets=("${all_targets[@]}")
@@ -56,21 +59,25 @@ run_target() {
     local corpus="tests/fuzz/corpus/$target"
     local work="$build/campaign/$target"
     local findings="$build/findings/$target"
+    # Inputs too long for the repository, written by the build.
+    local generated=()
+    [ -d "$build/tests/fuzz/generated/$target" ] && generated=("$build/tests/fuzz/generated/$target")
+    local limits=(-timeout="${input_seconds[$target]}" -rss_limit_mb="${rss_mb[$target]}" -malloc_limit_mb="${malloc_mb[$target]}")
     rm -rf "$work"
     mkdir -p "$work" "$findings" "$corpus"
 
     # Fork mode keeps fuzzing past a find, so one known crash or hang does not
     # end the campaign; every find is kept as an artifact, a hang as a
     # timeout- file once its input has run for the time the tests allow.
-    "$binary" "$work" "$corpus" \
+    "$binary" "$work" "$corpus" "${generated[@]}" \
         -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-        -max_total_time=$(( minutes * 60 )) -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 \
+        -max_total_time=$(( minutes * 60 )) "${limits[@]}" \
         -max_len="${max_length[$target]}" -dict="${dictionary[$target]}" \
         -artifact_prefix="$findings/" -print_final_stats=1 \
         >"$build/logs/$target.log" 2>&1 || true
 
     # Only the inputs that add coverage join the committed corpus.
-    "$binary" -merge=1 -timeout="${input_seconds[$target]}" -rss_limit_mb=2048 -max_len="${max_length[$target]}" \
+    "$binary" -merge=1 "${limits[@]}" -max_len="${max_length[$target]}" \
         "$corpus" "$work" \
         >"$build/logs/$target.merge.log" 2>&1 || echo "merge of $target failed, see $build/logs/$target.merge.log"
 }

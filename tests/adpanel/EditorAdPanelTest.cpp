@@ -253,3 +253,22 @@ TEST_F (EditorAdPanelTest, ClosingTheEditorWhileTheServerStallsReturnsPromptly)
         EXPECT_LT (elapsed, std::chrono::seconds (5));
     }
 }
+
+// The picture repeats one refinement scan 220,000 times over, which would take
+// libjpeg minutes: closing the editor must not wait for that on the message
+// thread.
+TEST_F (EditorAdPanelTest, ClosingTheEditorWhileItsPictureIsDecodedTakesUnderASecond)
+{
+    server.setReply ("/ad", { 200, adReply (true) });
+    server.setReply ("/image", { 200, testing_support::jpegRepeatingARefinementScan (2048, 2048, AsyncImageFetcher::maxImageBytes),
+                                 "image/jpeg" });
+    const auto decodesBefore = AsyncImageFetcher::decodesBegunForTests();
+    openEditor();
+
+    ASSERT_TRUE (waitFor ([&] { return AsyncImageFetcher::decodesBegunForTests() > decodesBefore; }))
+        << "the picture never reached its decode";
+
+    const auto start = std::chrono::steady_clock::now();
+    closeEditor();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (1));
+}

@@ -105,8 +105,9 @@ TEST (AdImageDecodingTest, PicturesLargerThanTheLimitAreRefusedOnEitherSide)
         { "JPEG at the limit",  jpegBytes (maxSide, maxSide, colour), true },
         { "JPEG too wide",      jpegBytes (maxSide + 1, 1, colour), false },
         { "JPEG too high",      jpegBytes (1, maxSide + 1, colour), false },
+        // Refused all the same: libjpeg warns of the bytes it drops.
         { "JPEG behind a stuffed zero, with a too large frame header where libjpeg skips",
-          withFrameHeaderBehindAStuffedZero (jpegBytes (5, 3, colour), 65535, 65535, false), true },
+          withFrameHeaderBehindAStuffedZero (jpegBytes (5, 3, colour), 65535, 65535, false), false },
         { "JPEG behind a stuffed zero, whose frame header libjpeg reads is too large",
           withFrameHeaderBehindAStuffedZero (jpegBytes (5, 3, colour), maxSide + 1, 1, true), false },
         { "WebP at the limit",  webpBytes (maxSide, maxSide, colour), true },
@@ -167,5 +168,81 @@ TEST (AdImageDecodingTest, GifPixelsLandInTheirRowsAndTheTransparentColourIsClea
             else
                 EXPECT_EQ (pixel, palette[size_t (y)]) << "row " << y;
         }
+    }
+}
+
+// Pictures within every size limit that would hold a decoder for seconds or
+// minutes or take it to gigabytes: a JPEG that repeats one refinement scan
+// (each repeat a few bytes, and a walk over every block of the picture),
+// lossless WebPs that name tens of thousands of prefix-code groups, whose
+// tables libwebp would build before any pixel, and a PNG whose compressed data
+// goes on for gigabytes after its last row. Each is refused before that work,
+// or read no further than its pixels; one step short of each limit still
+// decodes.
+TEST (AdImageDecodingTest, PicturesBuiltToCostFarMoreThanTheirSizeAreRefusedOrReadNoFurtherThanTheirPixels)
+{
+    constexpr int side = 2048;
+    constexpr auto mostBytes = std::size_t (4 * 1024 * 1024);
+
+    struct Case { const char* name; std::string bytes; bool valid; };
+    const Case cases[] {
+        { "JPEG of 4 MiB repeating a refinement scan", jpegRepeatingARefinementScan (side, side, mostBytes), false },
+        { "JPEG of 194 KiB repeating a refinement scan", jpegRepeatingARefinementScan (side, side, 194 * 1024), false },
+        { "JPEG in as many scans as allowed", progressiveJpegBytes (16, 16, maxJpegScans), true },
+        { "JPEG in one scan more", progressiveJpegBytes (16, 16, maxJpegScans + 1), false },
+        { "WebP naming 65,536 groups", webpWithPrefixCodeGroups (side, side, 65536, false), false },
+        { "WebP naming 65,536 groups in its transparency", webpWithPrefixCodeGroupsInItsAlpha (1024, 1024, 65536), false },
+        { "WebP naming as many groups as allowed", webpWithPrefixCodeGroups (128, 128, maxWebPPrefixCodeGroups, true), true },
+        { "WebP naming one group more", webpWithPrefixCodeGroups (132, 128, maxWebPPrefixCodeGroups + 1, true), false },
+        { "WebP naming as many groups as allowed in its transparency",
+          webpWithPrefixCodeGroupsInItsAlpha (128, 128, maxWebPPrefixCodeGroups), true },
+        { "WebP naming one group more in its transparency",
+          webpWithPrefixCodeGroupsInItsAlpha (132, 128, maxWebPPrefixCodeGroups + 1), false },
+        { "PNG of 4 MiB whose data goes on past its last row", pngWithDataPastItsLastRow (mostBytes), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_LE (c.bytes.size(), mostBytes);
+        EXPECT_EQ (decodeAdImage (c.bytes.data(), c.bytes.size(), side).isValid(), c.valid);
+    }
+}
+
+// A decode looks at its stop request all along and gives up at the first
+// look after the request: each picture is decoded once to count the looks,
+// then again with the request made half-way.
+TEST (AdImageDecodingTest, EveryDecoderGivesUpAtItsFirstLookAfterItIsAskedToStop)
+{
+    const auto colour = juce::Colour (0xFF2080C0u);
+    std::vector<std::uint8_t> rows;
+
+    for (int i = 0; i < 256 * 256; ++i)
+        rows.push_back (std::uint8_t (i / 256 % 3));
+
+    const Sample cases[] {
+        { "PNG", pngBytes (256, 256, colour) },
+        { "JPEG", jpegBytes (256, 256, colour) },
+        { "progressive JPEG in as many scans as allowed", progressiveJpegBytes (256, 256, maxJpegScans) },
+        { "PNG whose data goes on past its last row", pngWithDataPastItsLastRow (512 * 1024) },
+        { "GIF", encodedGif (256, 256, { colour, juce::Colours::white, juce::Colours::black }, rows, true) },
+        { "lossless WebP", noiseWebpBytes (256, 256, true) },
+        { "lossy WebP", noiseWebpBytes (512, 512, false) },
+        { "WebP naming as many groups as allowed", webpWithPrefixCodeGroups (512, 512, maxWebPPrefixCodeGroups, true) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.format);
+        int looks = 0;
+        EXPECT_TRUE (decodeAdImage (c.bytes.data(), c.bytes.size(), 2048, [&] { return ++looks < 0; }).isValid());
+        ASSERT_GE (looks, 2) << "the decode never looks at the request while it works";
+
+        const auto stopAt = looks / 2 + 1;
+        int looksWhenStopping = 0;
+        const auto stopped = decodeAdImage (c.bytes.data(), c.bytes.size(), 2048,
+                                            [&] { return ++looksWhenStopping >= stopAt; });
+        EXPECT_FALSE (stopped.isValid());
+        EXPECT_EQ (looksWhenStopping, stopAt) << "the decode went on after it was asked to stop";
     }
 }

@@ -5,6 +5,9 @@
 #include "ads/AdImageDecoding.h"
 #include "ads/AsyncImageFetcher.h"
 
+#include <cstring>
+#include <vector>
+
 // Keeps the reads of every pixel from being optimised away.
 volatile unsigned int lastPixelSum = 0;
 
@@ -25,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                             && image.getHeight() > 0 && image.getHeight() <= maxSide,
                         "a decoded image is outside the allowed size");
 
-        // Every pixel must be there to be read.
+        // Every byte of every pixel must be there to be read: the sanitizer
+        // looks at each byte a copy reads.
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        std::vector<std::uint8_t> row (std::size_t (pixels.width * pixels.pixelStride));
         unsigned int sum = 0;
 
         for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                sum += pixels.getPixelColour (x, y).getARGB();
+        {
+            std::memcpy (row.data(), pixels.getLinePointer (y), row.size());
+            sum += row.front() + row.back();
+        }
 
         lastPixelSum = sum;
     }
