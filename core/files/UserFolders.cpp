@@ -4,11 +4,12 @@
 
 namespace
 {
-#if JUCE_LINUX || JUCE_BSD
-// JUCE names the file from the home folder alone, not from XDG_CONFIG_HOME;
-// the folders found must be the ones JUCE would find.
-juce::File resolve (const char* key, const char* fallbackName)
+juce::File find (const char* key, const char* fallbackName, juce::File::SpecialLocationType elsewhere)
 {
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE names the file from the home folder alone, not from XDG_CONFIG_HOME;
+    // the folders found must be the ones JUCE would find.
+    juce::ignoreUnused (elsewhere);
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto fallback = home.getChildFile (fallbackName);
     const auto read = RegularFileReader::read (home.getChildFile (".config/user-dirs.dirs"), UserFolders::maximumFileBytes);
@@ -17,26 +18,21 @@ juce::File resolve (const char* key, const char* fallbackName)
         return fallback;
 
     return UserFolders::parse (UserFolders::textOf (read.bytes), home, key, fallback);
+   #else
+    juce::ignoreUnused (key, fallbackName);
+    return juce::File::getSpecialLocation (elsewhere);
+   #endif
 }
-#endif
 } // namespace
 
 juce::File UserFolders::documents()
 {
-   #if JUCE_LINUX || JUCE_BSD
-    return resolve ("XDG_DOCUMENTS_DIR", "Documents");
-   #else
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-   #endif
+    return find ("XDG_DOCUMENTS_DIR", "Documents", juce::File::userDocumentsDirectory);
 }
 
 juce::File UserFolders::desktop()
 {
-   #if JUCE_LINUX || JUCE_BSD
-    return resolve ("XDG_DESKTOP_DIR", "Desktop");
-   #else
-    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-   #endif
+    return find ("XDG_DESKTOP_DIR", "Desktop", juce::File::userDesktopDirectory);
 }
 
 juce::String UserFolders::textOf (const juce::MemoryBlock& bytes)
