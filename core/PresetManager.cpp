@@ -4,6 +4,7 @@
 #include "core/NameCharacters.h"
 #include "core/PluginProcessor.h"
 #include "core/files/RegularFileReader.h"
+#include "core/files/UserFolders.h"
 #include "core/StateTrees.h"
 #include "core/files/WholeFileWriter.h"
 #include "core/files/XmlInputGuard.h"
@@ -115,7 +116,7 @@ juce::File PresetManager::getPresetRootFolder()
    #if JUCE_LINUX || JUCE_BSD
     // The machine-wide documents folder that JUCE names on Linux is /opt, which
     // users cannot write to; presets live in the user's own documents instead.
-    const auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto base = UserFolders::documents();
    #else
     const auto base = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
    #endif

@@ -3,6 +3,7 @@
 #include "core/BuildDate.h"
 #include "core/Constants.h"
 #include "core/DebugReport.h"
+#include "core/files/UserFolders.h"
 #include "core/files/WholeFileWriter.h"
 #include "editor/PluginProcessorEditor.h"
 #include "editor/SettingsMenu.h"
@@ -391,7 +392,7 @@ juce::String Infobar::screenshotFileName (juce::Time moment)
 juce::File Infobar::saveScreenshot()
 {
     const auto name = screenshotFileName (juce::Time::getCurrentTime());
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto desktop = UserFolders::desktop();
 
     if (editor.getWidth() <= 0 || editor.getHeight() <= 0)
         return {};
