@@ -1,13 +1,9 @@
 #include "core/StandaloneApplication.h"
 
 #include "core/StandaloneAppSettings.h"
+#include "core/StandaloneWindow.h"
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <atomic>
 #include <cerrno>
@@ -100,7 +96,7 @@ void StandaloneApplication::initialise (const juce::String&)
     // asks for it, and on the message thread.
     settings = StandaloneAppSettings::open();
 
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+    mainWindow = std::make_unique<StandaloneWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         settings.get(),

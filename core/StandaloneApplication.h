@@ -7,17 +7,16 @@
 #include <iterator>
 #include <memory>
 
-namespace juce
-{
-class StandaloneFilterWindow;
-}
+class StandaloneWindow;
 
 // The standalone program: JUCE's own standalone application, except that its
 // settings file is opened through the settings store's guarded path instead
-// of by JUCE, and that being told to quit by a signal closes it as its close
-// button does. A file JUCE must not read can only be kept from it here, since
-// JUCE's application opens the file itself and a file that cannot be moved
-// aside would otherwise reach it. Built into the standalone program only.
+// of by JUCE, that its window has the program's own options menu
+// (StandaloneWindow), and that being told to quit by a signal closes it as
+// its close button does. A file JUCE must not read can only be kept from it
+// here, since JUCE's application opens the file itself and a file that cannot
+// be moved aside would otherwise reach it. Built into the standalone program
+// only.
 class StandaloneApplication : public juce::JUCEApplication
 {
 public:
@@ -43,7 +42,7 @@ private:
     void closeMainWindow();
 
     std::unique_ptr<juce::PropertiesFile> settings;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandaloneWindow> mainWindow;
 
     static constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
     struct sigaction previousActions[std::size (quitSignals)] {};
