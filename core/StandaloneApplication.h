@@ -3,8 +3,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <csignal>
-#include <iterator>
 #include <memory>
 
 class StandaloneWindow;
@@ -35,7 +33,9 @@ public:
 private:
     // Ctrl+C, a logout or `kill`, and a closed terminal (SIGINT, SIGTERM,
     // SIGHUP) end the program through systemRequestedQuit on the message
-    // thread, so that it keeps the session as its close button does.
+    // thread, so that it keeps the session as its close button does. A quit
+    // signal the program was started ignoring stays ignored, and once a quit
+    // is under way further ones change nothing, to the process's end.
     void listenForQuitSignals();
     void stopListeningForQuitSignals();
 
@@ -44,8 +44,6 @@ private:
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<StandaloneWindow> mainWindow;
 
-    static constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
-    struct sigaction previousActions[std::size (quitSignals)] {};
-    bool handling[std::size (quitSignals)] {};
     int quitRequests = -1;
+    bool quittingBySignal = false;
 };
