@@ -1,17 +1,16 @@
 #include "core/StandaloneApplication.h"
 
 #include "core/StandaloneAppSettings.h"
+#include "core/StandaloneWindow.h"
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +18,7 @@
 #if VONTA_TEST_HOOKS
  #include <cstdlib>
  #include <cstring>
+ #include <fcntl.h>
  #include <linux/capability.h>
  #include <sys/syscall.h>
 #endif
@@ -51,7 +51,62 @@ void applyFileModesWhenTestsSaySo()
 
     ::syscall (SYS_capset, &header, data);
 }
+
+// A test that sends a signal in the last stretch of a quit needs the program
+// to be there when it comes: told so by VONTA_TEST_HOLD_AT_END, the program
+// opens the named pipe it gives as the application goes, and reads it until
+// the test closes it.
+void holdAtTheEndWhenTestsSaySo()
+{
+    const auto* pipe = std::getenv ("VONTA_TEST_HOLD_AT_END");
+
+    if (pipe == nullptr)
+        return;
+
+    const auto reader = ::open (pipe, O_RDONLY | O_CLOEXEC);
+
+    if (reader < 0)
+        return;
+
+    for (char byte = 0;;)
+    {
+        const auto got = ::read (reader, &byte, 1);
+
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+
+    ::close (reader);
+}
 #endif
+
+constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
+// Which quit signals the program was started ignoring: a hangup under nohup,
+// an interrupt in a background job of a script. Looked at as the program is
+// loaded, before JUCE's start puts a handler of its own on SIGINT over
+// whatever was there, so that what the program inherited is still known.
+const auto quitSignalsIgnoredAtStart = []
+{
+    std::array<bool, std::size (quitSignals)> ignored {};
+
+    for (size_t i = 0; i < std::size (quitSignals); ++i)
+    {
+        struct sigaction current {};
+        ignored[i] = ::sigaction (quitSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+
+    return ignored;
+}();
+
+void setQuitSignalHandler (int signalNumber, void (*handler) (int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction (signalNumber, &action, nullptr);
+}
 
 // Where a quit signal is told to the message thread. A signal can come on any
 // thread at any moment, so its handler does no more than count it here.
@@ -76,6 +131,10 @@ StandaloneApplication::~StandaloneApplication()
     mainWindow = nullptr;
     settings = nullptr;
     stopListeningForQuitSignals();
+
+   #if VONTA_TEST_HOOKS
+    holdAtTheEndWhenTestsSaySo();
+   #endif
 }
 
 const juce::String StandaloneApplication::getApplicationName()
@@ -100,7 +159,7 @@ void StandaloneApplication::initialise (const juce::String&)
     // asks for it, and on the message thread.
     settings = StandaloneAppSettings::open();
 
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+    mainWindow = std::make_unique<StandaloneWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         settings.get(),
@@ -156,44 +215,39 @@ void StandaloneApplication::listenForQuitSignals()
 
     quitRequestsForSignals = quitRequests;
 
+    // Once a quit is under way, by a signal or otherwise, a further signal
+    // changes nothing.
     juce::LinuxEventLoop::registerFdCallback (quitRequests, [this] (int fd)
     {
         std::uint64_t count = 0;
 
-        if (::read (fd, &count, sizeof (count)) == (ssize_t) sizeof (count) && count > 0)
+        if (::read (fd, &count, sizeof (count)) == (ssize_t) sizeof (count) && count > 0
+            && ! std::exchange (quittingBySignal, true)
+            && ! juce::MessageManager::getInstance()->hasStopMessageBeenSent())
             systemRequestedQuit();
     });
 
     // JUCE's message loop takes SIGINT itself, but only to quit at once; that
-    // handler is replaced here. A signal the program was started ignoring (a
-    // hangup under nohup) stays ignored.
+    // handler is replaced here, by the program's own or, for a signal the
+    // program was started ignoring, by that ignore.
     for (size_t i = 0; i < std::size (quitSignals); ++i)
-    {
-        struct sigaction current {};
-
-        if (::sigaction (quitSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue;
-
-        struct sigaction action {};
-        action.sa_handler = countQuitRequest;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        handling[i] = ::sigaction (quitSignals[i], &action, &previousActions[i]) == 0;
-    }
+        setQuitSignalHandler (quitSignals[i], quitSignalsIgnoredAtStart[i] ? SIG_IGN : countQuitRequest);
 }
 
+// From here the program only ends: a quit signal is ignored rather than given
+// its default action back, which would end the process with the session kept
+// but an exit status that says it was killed. The eventfd stays open until
+// the process ends, since a handler already running on another thread may
+// still write to it.
 void StandaloneApplication::stopListeningForQuitSignals()
 {
     if (quitRequests < 0)
         return;
 
-    for (size_t i = 0; i < std::size (quitSignals); ++i)
-        if (std::exchange (handling[i], false))
-            ::sigaction (quitSignals[i], &previousActions[i], nullptr);
+    for (const auto signalNumber : quitSignals)
+        setQuitSignalHandler (signalNumber, SIG_IGN);
 
     juce::LinuxEventLoop::unregisterFdCallback (quitRequests);
-    quitRequestsForSignals = -1;
-    ::close (std::exchange (quitRequests, -1));
 }
 
 // JUCE's standalone wrapper starts the application that this makes.

@@ -114,6 +114,19 @@ bool ProgramWindow::waitUntilShown (pid_t pid, const juce::String& title, const 
     return window != 0;
 }
 
+bool ProgramWindow::isShown() const
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    const auto previousHandler = XSetErrorHandler (ignoreErrors);
+    XWindowAttributes attributes {};
+    const auto shown = XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    return shown;
+}
+
 juce::Rectangle<int> ProgramWindow::getScreenBounds() const
 {
     if (display == nullptr || window == 0)
@@ -178,6 +191,36 @@ void ProgramWindow::moveTo (juce::Point<int> pointInWindow)
 
     const auto onScreen = pointInWindow + getScreenBounds().getPosition();
     XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
+    XSync (display, False);
+}
+
+void ProgramWindow::takeKeyboard()
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto previousHandler = XSetErrorHandler (ignoreErrors);
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus != window)
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+}
+
+void ProgramWindow::pressKey (unsigned long keySymbol)
+{
+    if (display == nullptr || window == 0)
+        return;
+
+    takeKeyboard();
+
+    const auto code = XKeysymToKeycode (display, keySymbol);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
     XSync (display, False);
 }
 

@@ -20,6 +20,9 @@ public:
     // keepWaiting says so and at most the given time. Returns whether it did.
     bool waitUntilShown (pid_t pid, const juce::String& title, const std::function<bool()>& keepWaiting, int timeoutMs);
 
+    // Whether the window found is still shown.
+    bool isShown() const;
+
     // Where the window lies on the screen, in the server's pixels.
     juce::Rectangle<int> getScreenBounds() const;
 
@@ -32,6 +35,14 @@ public:
 
     // Moves the pointer to a point of the window without pressing anything.
     void moveTo (juce::Point<int> pointInWindow);
+
+    // Gives the window the keyboard, as a click into it would. A window that
+    // has it already keeps it, and hears nothing of it.
+    void takeKeyboard();
+
+    // Gives the window the keyboard and presses and releases a key there (an
+    // X key symbol, such as XK_Return).
+    void pressKey (unsigned long keySymbol);
 
     // Clicks the close button that JUCE draws in the title bar of a document
     // window without a native title bar, as under a bare X server.

@@ -18,8 +18,6 @@ using testing_support::ShortWrites;
 using testing_support::TemporaryHomeTest;
 
 using standalone_testing::windowDeadlineMs;
-using standalone_testing::exitDeadlineMs;
-using standalone_testing::clickAgainAfterMs;
 using standalone_testing::programTitle;
 namespace
 {
@@ -63,15 +61,7 @@ TEST_F (StandaloneOnAFullDiskTest, SettingsFilesTheProgramCannotWriteWholeStayAs
     ASSERT_TRUE (window.waitUntilShown (program->getPid(), programTitle, [&] { return program->isRunning(); }, windowDeadlineMs))
         << "Its output:\n" << program->getOutput();
 
-    std::optional<juce::String> ending;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitDeadlineMs;
-
-    while (! ending && juce::Time::getMillisecondCounter() < deadline)
-    {
-        window.clickCloseButton();
-        ending = program->waitForExit (clickAgainAfterMs);
-    }
-
+    const auto ending = program->closeByItsWindow (window);
     ASSERT_TRUE (ending.has_value()) << "the program did not end once its window was closed";
     EXPECT_EQ (ending->toStdString(), "exit status 0") << "Its output:\n" << program->getOutput();
 

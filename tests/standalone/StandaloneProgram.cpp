@@ -1,16 +1,20 @@
 #include "StandaloneProgram.h"
 
+#include "ProgramWindow.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
-StandaloneProgram::StandaloneProgram (const juce::File& home, const juce::StringPairArray& extraEnvironment)
+StandaloneProgram::StandaloneProgram (const juce::File& home, const juce::StringPairArray& extraEnvironment,
+                                      std::initializer_list<int> ignoredSignals)
 {
     // The test's own environment (DISPLAY above all), with HOME and the
     // test's additions in place of whatever they held.
@@ -53,8 +57,26 @@ StandaloneProgram::StandaloneProgram (const juce::File& home, const juce::String
     // itself lands in the build tree.
     posix_spawn_file_actions_addchdir_np (&actions, home.getFullPathName().toRawUTF8());
 
-    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
+    // A signal ignored is ignored in the program started, unless it sets
+    // otherwise; the test's own ones are put back at once.
+    std::vector<std::pair<int, struct sigaction>> previousActions;
+
+    for (const auto signalNumber : ignoredSignals)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+
+        if (::sigaction (signalNumber, &ignore, &previous) == 0)
+            previousActions.emplace_back (signalNumber, previous);
+    }
+
+    if (previousActions.size() != ignoredSignals.size()
+        || posix_spawn (&pid, program.c_str(), &actions, nullptr, arguments, environment.data()) != 0)
         pid = -1;
+
+    for (const auto& [signalNumber, previous] : previousActions)
+        ::sigaction (signalNumber, &previous, nullptr);
 
     posix_spawn_file_actions_destroy (&actions);
 }
@@ -100,6 +122,35 @@ std::optional<juce::String> StandaloneProgram::waitForExit (int timeoutMs)
             return std::nullopt;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return ending;
+}
+
+bool StandaloneProgram::waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! condition())
+    {
+        if (! isRunning() || juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return true;
+}
+
+std::optional<juce::String> StandaloneProgram::closeByItsWindow (ProgramWindow& window)
+{
+    std::optional<juce::String> ending;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) standalone_testing::exitDeadlineMs;
+
+    while (! ending && juce::Time::getMillisecondCounter() < deadline)
+    {
+        window.clickCloseButton();
+        ending = waitForExit (standalone_testing::clickAgainAfterMs);
     }
 
     return ending;

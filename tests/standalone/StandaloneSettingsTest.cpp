@@ -27,6 +27,7 @@ using standalone_testing::windowDeadlineMs;
 using standalone_testing::exitDeadlineMs;
 using standalone_testing::clickAgainAfterMs;
 using standalone_testing::programTitle;
+using standalone_testing::QuitSignal;
 namespace
 {
 
@@ -625,17 +626,6 @@ constexpr int dragAgainAfterMs = 1000;
 // dial shows of them.
 constexpr int pixelsOfAShownArc = 100;
 
-struct QuitSignal
-{
-    const char* name;
-    int number;
-};
-
-void PrintTo (const QuitSignal& quitSignal, std::ostream* out)
-{
-    *out << quitSignal.name;
-}
-
 int pixelsOfColour (const juce::Image& picture, juce::uint32 argb)
 {
     int count = 0;
@@ -660,22 +650,6 @@ bool showsALoweredRate (const ProgramWindow& window)
     const auto picture = window.capture();
     return pixelsOfColour (picture, knobValueColour) >= pixelsOfAShownArc
         && pixelsOfColour (picture, knobTrackColour) >= pixelsOfAShownArc;
-}
-
-// Waits for what the window shows, for at most the given time.
-bool waitUntil (const std::function<bool()>& condition, StandaloneProgram& program, int timeoutMs)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (! condition())
-    {
-        if (! program.isRunning() || juce::Time::getMillisecondCounter() - start >= (juce::uint32) timeoutMs)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-
-    return true;
 }
 
 // The rate that a state, as the standalone program keeps it, holds; nothing
@@ -725,7 +699,7 @@ TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
     const juce::Point<int> corner { 2, middle.y * 2 - 2 };
     window.moveTo (corner);
 
-    ASSERT_TRUE (waitUntil ([&] { return showsTheDial (window); }, program, windowDeadlineMs))
+    ASSERT_TRUE (program.waitUntil ([&] { return showsTheDial (window); }, windowDeadlineMs))
         << "the dial never showed; the window as it was: " << savePicture (window).getFullPathName()
         << "\nIts output:\n" << program.getOutput();
 
@@ -736,7 +710,7 @@ TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
     {
         window.drag (middle, middle.translated (0, 80));
         window.moveTo (corner);
-        lowered = waitUntil ([&] { return showsALoweredRate (window); }, program, dragAgainAfterMs);
+        lowered = program.waitUntil ([&] { return showsALoweredRate (window); }, dragAgainAfterMs);
     }
 
     ASSERT_TRUE (lowered) << "the knob never showed a lowered rate; the window as it was: " << savePicture (window).getFullPathName()
@@ -768,7 +742,5 @@ TEST_P (StandaloneQuitSignalTest, KeepsTheSessionAsClosingTheWindowDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Signals, StandaloneQuitSignalTest,
-                          ::testing::Values (QuitSignal { "SIGINT", SIGINT }, QuitSignal { "SIGTERM", SIGTERM },
-                                             QuitSignal { "SIGHUP", SIGHUP }),
+INSTANTIATE_TEST_SUITE_P (Signals, StandaloneQuitSignalTest, ::testing::ValuesIn (standalone_testing::quitSignals),
                           [] (const ::testing::TestParamInfo<QuitSignal>& quitSignal) { return std::string (quitSignal.param.name); });
