@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +36,22 @@ StandaloneProgram::StandaloneProgram (const juce::File& home, const juce::String
 
     for (const auto& key : extraEnvironment.getAllKeys())
         entries.push_back ((key + "=" + extraEnvironment[key]).toStdString());
+
+   #ifdef VONTA_STANDALONE_SANITIZER_FILES
+    // In a sanitizer build the program judges its run as the test programs
+    // judge theirs, with the same suppressions (a timer JUCE frees only when
+    // it fires is no leak of ours, and a program quit soon after it starts
+    // leaves one); options the test was given, or adds, still win.
+    const std::pair<const char*, const char*> sanitizerOptions[] = {
+        { "ASAN_OPTIONS", "detect_leaks=1:intercept_tls_get_addr=0" },
+        { "LSAN_OPTIONS", "suppressions=" VONTA_STANDALONE_SANITIZER_FILES "/lsan.supp:print_suppressions=0" },
+        { "UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:suppressions=" VONTA_STANDALONE_SANITIZER_FILES "/ubsan.supp" }
+    };
+
+    for (const auto& [name, options] : sanitizerOptions)
+        if (std::getenv (name) == nullptr && ! extraEnvironment.containsKey (name))
+            entries.push_back (std::string (name) + "=" + options);
+   #endif
 
     std::vector<char*> environment;
 

@@ -358,22 +358,6 @@ protected:
     // environment the program is given.
     void arrange()
     {
-       #ifdef VONTA_STANDALONE_SANITIZER_FILES
-        // In a sanitizer build the program judges its run as the test
-        // programs judge theirs, with the same suppressions (a timer JUCE
-        // frees only when it fires is no leak of ours); options given to the
-        // test still win.
-        const std::pair<const char*, juce::String> sanitizerOptions[] = {
-            { "ASAN_OPTIONS", "detect_leaks=1:intercept_tls_get_addr=0" },
-            { "LSAN_OPTIONS", "suppressions=" VONTA_STANDALONE_SANITIZER_FILES "/lsan.supp:print_suppressions=0" },
-            { "UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:suppressions=" VONTA_STANDALONE_SANITIZER_FILES "/ubsan.supp" }
-        };
-
-        for (const auto& [name, options] : sanitizerOptions)
-            if (std::getenv (name) == nullptr)
-                environment.set (name, options);
-       #endif
-
         const auto& row = GetParam();
         const auto file = targetFile();
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
